@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstddef>
+#include <linux/fb.h>
+
+#include "frame_view.h"
+
+// The one session with /dev/fb0. It owns the descriptor and the mapping,
+// cannot be copied, and gives each back exactly once: by release, or by the
+// destructor when a run ends early.
+struct framebuffer_device {
+    int fd = -1;
+    fb_fix_screeninfo fixed{};
+    fb_var_screeninfo variable{};
+    unsigned char* map_base = nullptr;
+    size_t map_length = 0;
+
+    framebuffer_device() = default;
+    framebuffer_device(const framebuffer_device&) = delete;
+    framebuffer_device& operator=(const framebuffer_device&) = delete;
+    ~framebuffer_device();
+};
+
+// Each step returns false on failure and is called only after the one
+// before it succeeded.
+bool open_framebuffer(framebuffer_device& device);
+bool read_fixed_info(framebuffer_device& device);
+bool read_variable_info(framebuffer_device& device);
+// Pans to the origin when either offset is set; the display stays there.
+bool reset_pan(framebuffer_device& device);
+bool map_framebuffer(framebuffer_device& device);
+frame_view make_view(const framebuffer_device& device);
+// Unmaps, then closes; safe to call again.
+void release(framebuffer_device& device);
+
+// The screen the records describe, over the memory at base.
+frame_view view_of(const fb_fix_screeninfo& fixed, const fb_var_screeninfo& variable,
+                   const unsigned char* base);

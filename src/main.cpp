@@ -1,0 +1,60 @@
+#include <cstring>
+#include <unistd.h>
+
+#include "capture_status.h"
+#include "framebuffer_device.h"
+#include "output_stream.h"
+#include "ppm_writer.h"
+
+namespace {
+
+const char* const messages[] = {
+    "",
+    "Error: cannot open framebuffer device.\n",
+    "Error reading fixed information.\n",
+    "Error reading variable information.\n",
+    "Error: failed to map framebuffer device to memory.\n",
+    "Error: not a 32 bit framebuffer.\n",
+    "Error: failed to write image.\n",
+};
+
+capture_status fail(capture_status status)
+{
+    // With standard error closed the message is lost; the status still tells.
+    const char* message = messages[status];
+    const ssize_t ignored = write(STDERR_FILENO, message, std::strlen(message));
+    (void)ignored;
+    return status;
+}
+
+// The output buffer lives outside the stack frame so that its size never
+// counts against a small stack on a board.
+output_stream standard_output{STDOUT_FILENO};
+
+capture_status capture()
+{
+    framebuffer_device device;
+    if (!open_framebuffer(device))
+        return fail(capture_open_failed);
+    if (!read_fixed_info(device))
+        return fail(capture_fixed_info_failed);
+    if (!read_variable_info(device))
+        return fail(capture_variable_info_failed);
+    if (!reset_pan(device))
+        return fail(capture_variable_info_failed);
+    if (!map_framebuffer(device))
+        return fail(capture_map_failed);
+    if (device.variable.bits_per_pixel != 32)
+        return fail(capture_not_32_bit);
+    write_ppm(make_view(device), standard_output);
+    const bool written = finish_output(standard_output);
+    release(device);
+    return written ? capture_ok : fail(capture_write_failed);
+}
+
+} // namespace
+
+int main()
+{
+    return capture();
+}

@@ -1,0 +1,136 @@
+#include "capture_harness.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string memory_pattern(uint64_t size)
+{
+    std::string memory(size, '\0');
+    for (uint64_t i = 0; i < size; ++i)
+        memory[i] = static_cast<char>(pattern_byte(i));
+    return memory;
+}
+
+struct scratch_dir {
+    std::string path;
+    scratch_dir()
+    {
+        char name[] = "/tmp/rastersnap-test-XXXXXX";
+        path = mkdtemp(name);
+    }
+    ~scratch_dir()
+    {
+        for (const char* file : {"/memory", "/out", "/err", "/log"})
+            unlink((path + file).c_str());
+        rmdir(path.c_str());
+    }
+};
+
+[[noreturn]] void exec_child(const capture_setup& setup, const std::string& dir)
+{
+    const std::string out_path = setup.stdout_path.empty() ? dir + "/out" : setup.stdout_path;
+    const int in = open("/dev/null", O_RDONLY);
+    const int out = setup.stdout_read_only ? open(out_path.c_str(), O_RDONLY)
+                                           : open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open((dir + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
+        _exit(127);
+    closefrom(3);
+    for (int fd : setup.closed)
+        close(fd);
+
+    std::vector<std::string> env = {
+        "LD_PRELOAD=" FAKE_FRAMEBUFFER_LIBRARY,
+        "FAKE_FB_GEOMETRY=" + setup.geometry,
+        "FAKE_FB_LOG=" + dir + "/log",
+        "FAKE_FB_FAIL=" + setup.fail,
+        std::string("FAKE_FB_READ_ONLY=") + (setup.read_only_device ? "1" : "0"),
+    };
+    if (setup.memory_size > 0)
+        env.push_back("FAKE_FB_MEMORY=" + dir + "/memory");
+    std::vector<std::string> args = {RASTERSNAP_BINARY};
+    args.insert(args.end(), setup.arguments.begin(), setup.arguments.end());
+
+    std::vector<char*> argv, envp;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+}
+
+} // namespace
+
+unsigned char pattern_byte(uint64_t offset)
+{
+    return static_cast<unsigned char>((offset * 2654435761u) >> 11);
+}
+
+std::string expected_image(uint32_t width, uint32_t height, uint32_t row_stride)
+{
+    std::string image = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+    for (uint64_t y = 0; y < height; ++y) {
+        for (uint64_t x = 0; x < width; ++x) {
+            const uint64_t pixel = y * row_stride + x * 4;
+            image += static_cast<char>(pattern_byte(pixel + 2));
+            image += static_cast<char>(pattern_byte(pixel + 1));
+            image += static_cast<char>(pattern_byte(pixel));
+        }
+    }
+    return image;
+}
+
+capture_result run_capture(const capture_setup& setup)
+{
+    scratch_dir dir;
+    const std::string memory = memory_pattern(setup.memory_size);
+    if (setup.memory_size > 0) {
+        std::ofstream(dir.path + "/memory", std::ios::binary) << memory;
+    }
+    if (setup.stdout_read_only) {
+        std::ofstream(dir.path + "/out");
+    }
+
+    capture_result result;
+    const pid_t child = fork();
+    if (child == 0)
+        exec_child(setup, dir.path);
+    int wait_status = 0;
+    if (child < 0 || waitpid(child, &wait_status, 0) != child) {
+        ADD_FAILURE() << "could not run " << RASTERSNAP_BINARY;
+        return result;
+    }
+    if (WIFEXITED(wait_status))
+        result.status = WEXITSTATUS(wait_status);
+    else if (WIFSIGNALED(wait_status))
+        result.signal = WTERMSIG(wait_status);
+
+    if (setup.stdout_path.empty())
+        result.out = read_file(dir.path + "/out");
+    result.err = read_file(dir.path + "/err");
+    std::istringstream log(read_file(dir.path + "/log"));
+    for (std::string line; std::getline(log, line);)
+        result.log.push_back(line);
+    result.memory_unchanged = setup.memory_size == 0 || read_file(dir.path + "/memory") == memory;
+    return result;
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Runs the shipped rastersnap against the preloaded fake /dev/fb0 and
+// collects everything it did.
+
+struct capture_setup {
+    // FAKE_FB_GEOMETRY: "xres=5 yres=3 xres_virtual=8 ..." (see the fake).
+    std::string geometry = "xres=5 yres=3";
+    // Bytes of device memory, filled with pattern_byte; 0 means no device.
+    uint64_t memory_size = 4096;
+    // The step the fake refuses: open, fixed, variable, pan or map.
+    std::string fail;
+    bool read_only_device = false;
+    // Standard streams (0, 1, 2) closed before the program starts.
+    std::vector<int> closed;
+    // Where standard output goes instead of a fresh file: "/dev/full", or a
+    // file opened read-only when stdout_read_only is set.
+    std::string stdout_path;
+    bool stdout_read_only = false;
+    std::vector<std::string> arguments;
+};
+
+struct capture_result {
+    int status = -1;   // exit status, or -1 when killed by a signal
+    int signal = 0;
+    std::string out;
+    std::string err;
+    std::vector<std::string> log;  // the fake's record of device requests
+    bool memory_unchanged = false;
+};
+
+unsigned char pattern_byte(uint64_t offset);
+
+capture_result run_capture(const capture_setup& setup);
+
+// The image a correct capture of a screen at the origin gives, computed
+// from the memory pattern alone.
+std::string expected_image(uint32_t width, uint32_t height, uint32_t row_stride);

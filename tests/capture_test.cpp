@@ -1,0 +1,253 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "capture_harness.h"
+
+namespace {
+
+using lines = std::vector<std::string>;
+
+const char open_message[] = "Error: cannot open framebuffer device.\n";
+const char fixed_message[] = "Error reading fixed information.\n";
+const char variable_message[] = "Error reading variable information.\n";
+const char map_message[] = "Error: failed to map framebuffer device to memory.\n";
+const char depth_message[] = "Error: not a 32 bit framebuffer.\n";
+const char write_message[] = "Error: failed to write image.\n";
+
+lines matching(const lines& log, const std::string& prefix)
+{
+    lines found;
+    std::copy_if(log.begin(), log.end(), std::back_inserter(found),
+                 [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
+    return found;
+}
+
+capture_setup with(capture_setup setup)
+{
+    return setup;
+}
+
+struct status_case {
+    const char* name;
+    capture_setup setup;
+    int status;
+    const char* err;
+};
+
+void PrintTo(const status_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+capture_setup stdout_to(const char* path, bool read_only = false)
+{
+    capture_setup setup;
+    setup.stdout_path = path;
+    setup.stdout_read_only = read_only;
+    return setup;
+}
+
+const status_case status_cases[] = {
+    {"screen_at_origin", {}, 0, ""},
+    {"arguments_are_ignored", with({.arguments = {"--help", "-o", "file", "/dev/fb1"}}), 0, ""},
+    {"device_missing", with({.memory_size = 0}), 1, open_message},
+    {"open_refused", with({.fail = "open"}), 1, open_message},
+    {"device_only_readable", with({.read_only_device = true}), 1, open_message},
+    {"not_a_framebuffer", with({.fail = "fixed"}), 2, fixed_message},
+    {"variable_info_refused", with({.fail = "variable"}), 3, variable_message},
+    {"pan_refused", with({.geometry = "xres=5 yres=3 yres_virtual=6 yoffset=3", .fail = "pan"}), 3,
+     variable_message},
+    {"mapping_refused", with({.fail = "map"}), 4, map_message},
+    {"screen_larger_than_memory", with({.geometry = "xres=1024 yres=4", .memory_size = 12288}), 4, map_message},
+    {"length_overflows", with({.geometry = "xres=4294967295 yres=4294967295 line_length=4294967295"}), 4,
+     map_message},
+    {"depth_16_mapped_then_refused", with({.geometry = "xres=5 yres=3 bits_per_pixel=16"}), 5, depth_message},
+    {"depth_16_unmappable", with({.geometry = "xres=5 yres=3 bits_per_pixel=16", .fail = "map"}), 4,
+     map_message},
+    {"depth_24", with({.geometry = "xres=5 yres=3 bits_per_pixel=24"}), 5, depth_message},
+    {"stdout_full", stdout_to("/dev/full"), 6, write_message},
+    {"stdout_read_only", stdout_to("", true), 6, write_message},
+    {"stdout_closed", with({.closed = {1}}), 6, write_message},
+};
+
+class capture_status_test : public testing::TestWithParam<status_case> {};
+
+TEST_P(capture_status_test, exits_with_the_step_status_and_exact_message)
+{
+    const status_case& c = GetParam();
+    const capture_result r = run_capture(c.setup);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.err);
+    if (c.status == 0) {
+        EXPECT_EQ(r.out, expected_image(5, 3, 20));
+    } else {
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_TRUE(r.memory_unchanged);
+    // Whatever was acquired is given back once, the mapping before the descriptor.
+    const lines releases = matching(r.log, "munmap");
+    lines closes = matching(r.log, "close");
+    EXPECT_LE(releases.size(), 1u);
+    std::sort(closes.begin(), closes.end());
+    EXPECT_EQ(std::adjacent_find(closes.begin(), closes.end()), closes.end()) << "a descriptor closed twice";
+    if (!releases.empty()) {
+        EXPECT_EQ(r.log.end()[-1].rfind("close", 0), 0u) << "unmap must come before close";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(runs, capture_status_test, testing::ValuesIn(status_cases),
+                         [](const testing::TestParamInfo<status_case>& info) { return info.param.name; });
+
+TEST(capture, asks_the_device_exactly_what_it_needs)
+{
+    const capture_result r = run_capture(with({.geometry = "xres=5 yres=3 xres_virtual=8"}));
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, expected_image(5, 3, 32));
+    // Two rows of stride and the last row's pixels: the padding after it is not mapped.
+    EXPECT_EQ(r.log, (lines{
+                         "open flags=0x2",
+                         "opened fd=3",
+                         "FBIOGET_FSCREENINFO fd=3",
+                         "FBIOGET_VSCREENINFO fd=3",
+                         "mmap fd=3 length=84 prot=0x3 flags=0x1 offset=0",
+                         "munmap length=84 mapped=84",
+                         "close fd=3",
+                     }));
+}
+
+TEST(capture, memory_just_large_enough_is_captured)
+{
+    const capture_result r = run_capture(with({.geometry = "xres=1024 yres=4", .memory_size = 16384}));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, expected_image(1024, 4, 4096));
+}
+
+struct pan_case {
+    const char* name;
+    std::string offsets;
+    bool pans;
+};
+
+void PrintTo(const pan_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const pan_case pan_cases[] = {
+    {"at_origin", "xoffset=0 yoffset=0", false},
+    {"x_only", "xoffset=3 yoffset=0", true},
+    {"y_only", "xoffset=0 yoffset=3", true},
+    {"both", "xoffset=2 yoffset=1", true},
+};
+
+class pan_test : public testing::TestWithParam<pan_case> {};
+
+TEST_P(pan_test, a_panned_screen_is_moved_to_the_origin_and_captured_there)
+{
+    const pan_case& c = GetParam();
+    const capture_result r =
+        run_capture(with({.geometry = "xres=5 yres=3 xres_virtual=8 yres_virtual=6 " + c.offsets}));
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, expected_image(5, 3, 32));
+    const lines pans = matching(r.log, "FBIOPAN_DISPLAY");
+    if (c.pans) {
+        EXPECT_EQ(pans, lines{"FBIOPAN_DISPLAY fd=3 xoffset=0 yoffset=0"});
+    } else {
+        EXPECT_TRUE(pans.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(offsets, pan_test, testing::ValuesIn(pan_cases),
+                         [](const testing::TestParamInfo<pan_case>& info) { return info.param.name; });
+
+TEST(capture, a_device_of_another_depth_is_panned_and_mapped_before_it_is_refused)
+{
+    const capture_result r =
+        run_capture(with({.geometry = "xres=5 yres=3 yres_virtual=6 yoffset=3 bits_per_pixel=16"}));
+    EXPECT_EQ(r.status, 5);
+    EXPECT_EQ(matching(r.log, "FBIOPAN_DISPLAY"), lines{"FBIOPAN_DISPLAY fd=3 xoffset=0 yoffset=0"});
+    EXPECT_EQ(matching(r.log, "mmap"), lines{"mmap fd=3 length=30 prot=0x3 flags=0x1 offset=0"});
+}
+
+TEST(capture, an_empty_screen_still_maps_and_gives_a_header)
+{
+    const capture_result r = run_capture(with({.geometry = "xres=0 yres=3"}));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "P6\n0 3\n255\n");
+    EXPECT_EQ(matching(r.log, "mmap"), lines{"mmap fd=3 length=1 prot=0x3 flags=0x1 offset=0"});
+}
+
+struct closed_case {
+    const char* name;
+    std::vector<int> closed;
+    std::string geometry;
+    int status;
+    lines device_descriptors;
+};
+
+void PrintTo(const closed_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// With a standard stream closed, open hands its number to the device.
+const closed_case closed_cases[] = {
+    {"stdin_is_a_valid_device_descriptor", {0}, "xres=5 yres=3", 0, {"opened fd=0"}},
+    {"stdout_never_reaches_the_screen", {1}, "xres=5 yres=3", 6, {"opened fd=1", "dup fd=1 to=3", "close fd=1"}},
+    {"stderr_never_reaches_the_screen", {2}, "xres=5 yres=3 bits_per_pixel=16", 5,
+     {"opened fd=2", "dup fd=2 to=3", "close fd=2"}},
+};
+
+class closed_stream_test : public testing::TestWithParam<closed_case> {};
+
+TEST_P(closed_stream_test, leaves_the_device_memory_untouched)
+{
+    const closed_case& c = GetParam();
+    const capture_result r = run_capture(with({.geometry = c.geometry, .closed = c.closed}));
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_TRUE(r.memory_unchanged);
+    lines moves = matching(r.log, "opened");
+    for (const char* kind : {"dup", "close fd=1", "close fd=2"})
+        for (const std::string& line : matching(r.log, kind))
+            moves.push_back(line);
+    EXPECT_EQ(moves, c.device_descriptors);
+    if (c.status == 0) {
+        EXPECT_EQ(r.out, expected_image(5, 3, 20));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(streams, closed_stream_test, testing::ValuesIn(closed_cases),
+                         [](const testing::TestParamInfo<closed_case>& info) { return info.param.name; });
+
+// A real PPM reader must accept the image and give back the same pixels.
+TEST(capture, netpbm_reads_the_image_back_unchanged)
+{
+    if (std::system("command -v pnmtopng >/dev/null && command -v pngtopnm >/dev/null") != 0)
+        GTEST_SKIP() << "netpbm (pnmtopng, pngtopnm) is not installed";
+    const capture_result r = run_capture(with({.geometry = "xres=37 yres=11 xres_virtual=40"}));
+    ASSERT_EQ(r.status, 0);
+    char path[] = "/tmp/rastersnap-netpbm-XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, r.out.data(), r.out.size()), static_cast<ssize_t>(r.out.size()));
+    close(fd);
+    const std::string command = std::string("pnmtopng ") + path + " 2>/dev/null | pngtopnm 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string round_trip;
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        round_trip.append(buffer, n);
+    EXPECT_EQ(pclose(pipe), 0);
+    unlink(path);
+    EXPECT_EQ(round_trip, expected_image(37, 11, 160));
+}
+
+} // namespace

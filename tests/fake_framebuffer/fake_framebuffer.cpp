@@ -1,0 +1,397 @@
+// A stand-in for /dev/fb0, loaded in front of the C library with LD_PRELOAD.
+//
+// The device's memory is a file the test prepares (FAKE_FB_MEMORY); opening
+// "/dev/fb0" opens that file, so the program's mapping and any stray write
+// through a descriptor reach real memory the test can inspect afterwards.
+// The framebuffer requests are answered from a geometry the test sets
+// (FAKE_FB_GEOMETRY), one step can be made to fail (FAKE_FB_FAIL), and every
+// request the program makes of the device is appended to FAKE_FB_LOG.
+#include <cerrno>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <linux/fb.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const char device_path[] = "/dev/fb0";
+constexpr int max_fds = 1024;
+constexpr int max_maps = 16;
+
+struct mapping {
+    void* address;
+    size_t length;
+};
+
+struct fake_state {
+    bool loaded = false;
+    fb_var_screeninfo variable{};
+    uint32_t line_length = 0;
+    const char* memory_path = nullptr;
+    const char* fail = "";
+    bool read_only = false;
+    const char* log_path = nullptr;
+    bool is_device[max_fds] = {};
+    mapping maps[max_maps] = {};
+};
+
+fake_state state;
+
+template <typename F> F real(const char* name)
+{
+    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+using open_fn = int (*)(const char*, int, ...);
+using ioctl_fn = int (*)(int, unsigned long, ...);
+using mmap_fn = void* (*)(void*, size_t, int, int, int, off_t);
+using mmap64_fn = void* (*)(void*, size_t, int, int, int, off64_t);
+using munmap_fn = int (*)(void*, size_t);
+using close_fn = int (*)(int);
+using fcntl_fn = int (*)(int, int, ...);
+using dup_fn = int (*)(int);
+using dup2_fn = int (*)(int, int);
+using dup3_fn = int (*)(int, int, int);
+
+// The log is opened for each line and closed at once, so it never holds a
+// descriptor number the program could be handed.
+void log_line(const char* format, ...)
+{
+    if (state.log_path == nullptr)
+        return;
+    char line[256];
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(line, sizeof line - 1, format, args);
+    va_end(args);
+    if (n < 0)
+        return;
+    size_t length = static_cast<size_t>(n) < sizeof line - 1 ? static_cast<size_t>(n) : sizeof line - 2;
+    line[length++] = '\n';
+    const int saved = errno;
+    const int fd = real<open_fn>("open")(state.log_path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+        ssize_t ignored = write(fd, line, length);
+        (void)ignored;
+        real<close_fn>("close")(fd);
+    }
+    errno = saved;
+}
+
+bool failing(const char* step)
+{
+    return std::strcmp(state.fail, step) == 0;
+}
+
+uint32_t geometry_value(const char* geometry, const char* key, uint32_t fallback)
+{
+    const size_t key_length = std::strlen(key);
+    for (const char* p = geometry; p != nullptr && *p != '\0';) {
+        if (std::strncmp(p, key, key_length) == 0 && p[key_length] == '=')
+            return static_cast<uint32_t>(std::strtoul(p + key_length + 1, nullptr, 0));
+        p = std::strchr(p, ' ');
+        if (p != nullptr)
+            ++p;
+    }
+    return fallback;
+}
+
+void load()
+{
+    if (state.loaded)
+        return;
+    state.loaded = true;
+    state.memory_path = std::getenv("FAKE_FB_MEMORY");
+    state.log_path = std::getenv("FAKE_FB_LOG");
+    const char* fail = std::getenv("FAKE_FB_FAIL");
+    state.fail = fail != nullptr ? fail : "";
+    const char* read_only = std::getenv("FAKE_FB_READ_ONLY");
+    state.read_only = read_only != nullptr && read_only[0] == '1';
+
+    const char* g = std::getenv("FAKE_FB_GEOMETRY");
+    fb_var_screeninfo& v = state.variable;
+    v.xres = geometry_value(g, "xres", 4);
+    v.yres = geometry_value(g, "yres", 3);
+    v.xres_virtual = geometry_value(g, "xres_virtual", v.xres);
+    v.yres_virtual = geometry_value(g, "yres_virtual", v.yres);
+    v.xoffset = geometry_value(g, "xoffset", 0);
+    v.yoffset = geometry_value(g, "yoffset", 0);
+    v.bits_per_pixel = geometry_value(g, "bits_per_pixel", 32);
+    v.red = {16, 8, 0};
+    v.green = {8, 8, 0};
+    v.blue = {0, 8, 0};
+    state.line_length = geometry_value(g, "line_length", v.xres_virtual * (v.bits_per_pixel / 8));
+}
+
+bool is_device(int fd)
+{
+    return fd >= 0 && fd < max_fds && state.is_device[fd];
+}
+
+void mark_device(int fd, bool device)
+{
+    if (fd >= 0 && fd < max_fds)
+        state.is_device[fd] = device;
+}
+
+uint64_t memory_size()
+{
+    struct stat st{};
+    if (state.memory_path == nullptr || stat(state.memory_path, &st) != 0)
+        return 0;
+    return static_cast<uint64_t>(st.st_size);
+}
+
+uint64_t page_round(uint64_t bytes)
+{
+    const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+    return (bytes + page - 1) / page * page;
+}
+
+int open_device(int flags)
+{
+    load();
+    log_line("open flags=%#x", static_cast<unsigned>(flags));
+    if (state.memory_path == nullptr || failing("open")) {
+        errno = ENOENT;
+        return -1;
+    }
+    if (state.read_only && (flags & O_ACCMODE) != O_RDONLY) {
+        errno = EACCES;
+        return -1;
+    }
+    const int fd = real<open_fn>("open")(state.memory_path, flags & (O_ACCMODE | O_CLOEXEC));
+    log_line("opened fd=%d", fd);
+    mark_device(fd, true);
+    return fd;
+}
+
+int device_ioctl(int fd, unsigned long request, void* argument)
+{
+    switch (request) {
+    case FBIOGET_FSCREENINFO: {
+        log_line("FBIOGET_FSCREENINFO fd=%d", fd);
+        if (failing("fixed")) {
+            errno = ENOTTY;
+            return -1;
+        }
+        fb_fix_screeninfo fixed{};
+        std::strncpy(fixed.id, "fake", sizeof fixed.id);
+        fixed.smem_len = static_cast<uint32_t>(memory_size());
+        fixed.type = FB_TYPE_PACKED_PIXELS;
+        fixed.visual = FB_VISUAL_TRUECOLOR;
+        fixed.line_length = state.line_length;
+        std::memcpy(argument, &fixed, sizeof fixed);
+        return 0;
+    }
+    case FBIOGET_VSCREENINFO:
+        log_line("FBIOGET_VSCREENINFO fd=%d", fd);
+        if (failing("variable")) {
+            errno = EINVAL;
+            return -1;
+        }
+        std::memcpy(argument, &state.variable, sizeof state.variable);
+        return 0;
+    case FBIOPAN_DISPLAY: {
+        fb_var_screeninfo asked{};
+        std::memcpy(&asked, argument, sizeof asked);
+        const fb_var_screeninfo& v = state.variable;
+        const bool same_record = asked.xres == v.xres && asked.yres == v.yres
+                                 && asked.xres_virtual == v.xres_virtual
+                                 && asked.yres_virtual == v.yres_virtual
+                                 && asked.bits_per_pixel == v.bits_per_pixel;
+        log_line("FBIOPAN_DISPLAY fd=%d xoffset=%u yoffset=%u%s", fd, asked.xoffset, asked.yoffset,
+                 same_record ? "" : " record-changed");
+        // The kernel refuses a window that leaves the virtual screen.
+        if (failing("pan") || asked.xoffset > v.xres_virtual - v.xres
+            || asked.yoffset > v.yres_virtual - v.yres) {
+            errno = EINVAL;
+            return -1;
+        }
+        state.variable.xoffset = asked.xoffset;
+        state.variable.yoffset = asked.yoffset;
+        return 0;
+    }
+    default:
+        log_line("ioctl fd=%d request=%#lx", fd, request);
+        errno = ENOTTY;
+        return -1;
+    }
+}
+
+void remember_map(void* address, size_t length)
+{
+    for (mapping& m : state.maps) {
+        if (m.address == nullptr) {
+            m = {address, length};
+            return;
+        }
+    }
+}
+
+template <typename F, typename Offset>
+void* map_memory(const char* name, void* address, size_t length, int prot, int flags, int fd, Offset offset)
+{
+    load();
+    const F next = real<F>(name);
+    if (!is_device(fd))
+        return next(address, length, prot, flags, fd, offset);
+    log_line("mmap fd=%d length=%zu prot=%#x flags=%#x offset=%lld", fd, length, static_cast<unsigned>(prot),
+             static_cast<unsigned>(flags), static_cast<long long>(offset));
+    // As the kernel does: the pages asked for must lie within the device's memory.
+    if (failing("map") || offset != 0 || length == 0 || page_round(length) > page_round(memory_size())) {
+        errno = EINVAL;
+        return MAP_FAILED;
+    }
+    void* result = next(address, length, prot, flags, fd, offset);
+    if (result != MAP_FAILED)
+        remember_map(result, length);
+    return result;
+}
+
+} // namespace
+
+extern "C" {
+
+// The creation mode is passed only with O_CREAT or O_TMPFILE, as open(2) has it.
+#define CREATION_MODE(flags, mode)                                                                                   \
+    mode_t mode = 0;                                                                                                 \
+    if ((flags) & (O_CREAT | O_TMPFILE)) {                                                                           \
+        va_list args;                                                                                                \
+        va_start(args, flags);                                                                                       \
+        mode = va_arg(args, mode_t);                                                                                 \
+        va_end(args);                                                                                                \
+    }
+
+int open(const char* path, int flags, ...)
+{
+    if (std::strcmp(path, device_path) == 0)
+        return open_device(flags);
+    CREATION_MODE(flags, mode)
+    return real<open_fn>("open")(path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...)
+{
+    if (std::strcmp(path, device_path) == 0)
+        return open_device(flags);
+    CREATION_MODE(flags, mode)
+    return real<open_fn>("open64")(path, flags, mode);
+}
+
+int __open_2(const char* path, int flags)
+{
+    return open(path, flags);
+}
+
+int __open64_2(const char* path, int flags)
+{
+    return open64(path, flags);
+}
+
+int ioctl(int fd, unsigned long request, ...)
+{
+    va_list args;
+    va_start(args, request);
+    void* argument = va_arg(args, void*);
+    va_end(args);
+    load();
+    if (is_device(fd))
+        return device_ioctl(fd, request, argument);
+    return real<ioctl_fn>("ioctl")(fd, request, argument);
+}
+
+void* mmap(void* address, size_t length, int prot, int flags, int fd, off_t offset)
+{
+    return map_memory<mmap_fn>("mmap", address, length, prot, flags, fd, offset);
+}
+
+void* mmap64(void* address, size_t length, int prot, int flags, int fd, off64_t offset)
+{
+    return map_memory<mmap64_fn>("mmap64", address, length, prot, flags, fd, offset);
+}
+
+int munmap(void* address, size_t length)
+{
+    for (mapping& m : state.maps) {
+        if (m.address != nullptr && m.address == address) {
+            log_line("munmap length=%zu mapped=%zu", length, m.length);
+            m = {};
+        }
+    }
+    return real<munmap_fn>("munmap")(address, length);
+}
+
+int close(int fd)
+{
+    if (is_device(fd)) {
+        log_line("close fd=%d", fd);
+        mark_device(fd, false);
+    }
+    return real<close_fn>("close")(fd);
+}
+
+int fcntl(int fd, int command, ...)
+{
+    va_list args;
+    va_start(args, command);
+    void* argument = va_arg(args, void*);
+    va_end(args);
+    const int result = real<fcntl_fn>("fcntl")(fd, command, argument);
+    if ((command == F_DUPFD || command == F_DUPFD_CLOEXEC) && result >= 0 && is_device(fd)) {
+        log_line("dup fd=%d to=%d", fd, result);
+        mark_device(result, true);
+    }
+    return result;
+}
+
+int fcntl64(int fd, int command, ...)
+{
+    va_list args;
+    va_start(args, command);
+    void* argument = va_arg(args, void*);
+    va_end(args);
+    return fcntl(fd, command, argument);
+}
+
+int dup(int fd)
+{
+    const int result = real<dup_fn>("dup")(fd);
+    if (result >= 0 && is_device(fd)) {
+        log_line("dup fd=%d to=%d", fd, result);
+        mark_device(result, true);
+    }
+    return result;
+}
+
+int dup2(int fd, int target)
+{
+    const int result = real<dup2_fn>("dup2")(fd, target);
+    if (result >= 0 && fd != target) {
+        if (is_device(fd))
+            log_line("dup fd=%d to=%d", fd, result);
+        mark_device(result, is_device(fd));
+    }
+    return result;
+}
+
+int dup3(int fd, int target, int flags)
+{
+    const int result = real<dup3_fn>("dup3")(fd, target, flags);
+    if (result >= 0) {
+        if (is_device(fd))
+            log_line("dup fd=%d to=%d", fd, result);
+        mark_device(result, is_device(fd));
+    }
+    return result;
+}
+
+} // extern "C"

@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "ppm_writer.h"
+
+namespace {
+
+using bytes = std::vector<unsigned char>;
+
+bytes operator+(bytes a, const bytes& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+bytes text(const std::string& s)
+{
+    return bytes(s.begin(), s.end());
+}
+
+bytes counting(size_t n)
+{
+    bytes memory(n);
+    for (size_t i = 0; i < n; ++i)
+        memory[i] = static_cast<unsigned char>(i);
+    return memory;
+}
+
+// Runs the writer into a temporary file and returns what reached it.
+bytes written(const frame_view& view)
+{
+    FILE* file = std::tmpfile();
+    EXPECT_NE(file, nullptr);
+    output_stream out{fileno(file)};
+    write_ppm(view, out);
+    EXPECT_TRUE(finish_output(out));
+    bytes result(static_cast<size_t>(lseek(fileno(file), 0, SEEK_END)));
+    EXPECT_EQ(pread(fileno(file), result.data(), result.size(), 0), static_cast<ssize_t>(result.size()));
+    std::fclose(file);
+    return result;
+}
+
+struct writer_case {
+    const char* name;
+    bytes memory;
+    uint32_t width, height, x_offset, y_offset, row_stride;
+    bytes image;
+};
+
+void PrintTo(const writer_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const writer_case writer_cases[] = {
+    {"one_pixel_swaps_red_and_blue", {0x11, 0x22, 0x33, 0x44}, 1, 1, 0, 0, 4,
+     text("P6\n1 1\n255\n") + bytes{0x33, 0x22, 0x11}},
+    {"padding_past_the_row_is_skipped", counting(32), 2, 2, 0, 0, 16,
+     text("P6\n2 2\n255\n") + bytes{2, 1, 0, 6, 5, 4, 18, 17, 16, 22, 21, 20}},
+    {"offsets_select_the_window", counting(36), 2, 2, 1, 1, 12,
+     text("P6\n2 2\n255\n") + bytes{18, 17, 16, 22, 21, 20, 30, 29, 28, 34, 33, 32}},
+    {"width_zero_is_header_only", {}, 0, 2, 0, 0, 16, text("P6\n0 2\n255\n")},
+    {"height_zero_is_header_only", {}, 3, 0, 0, 0, 16, text("P6\n3 0\n255\n")},
+    {"width_above_2_to_the_31_stays_unsigned", {}, 3000000000u, 0, 0, 0, 0, text("P6\n3000000000 0\n255\n")},
+};
+
+class write_ppm_test : public testing::TestWithParam<writer_case> {};
+
+TEST_P(write_ppm_test, writes_header_and_raster)
+{
+    const writer_case& c = GetParam();
+    const frame_view view{c.memory.data(), c.width, c.height, c.x_offset, c.y_offset, 4, c.row_stride};
+    EXPECT_EQ(written(view), c.image);
+}
+
+INSTANTIATE_TEST_SUITE_P(views, write_ppm_test, testing::ValuesIn(writer_cases),
+                         [](const testing::TestParamInfo<writer_case>& info) { return info.param.name; });
+
+// Rows longer than the output buffer, so conversion resumes mid-row after
+// every drain.
+TEST(write_ppm, rows_split_across_buffer_drains_come_out_whole)
+{
+    const uint32_t width = 70001, height = 3, stride = width * 4 + 12;
+    bytes memory(size_t{stride} * height);
+    for (size_t i = 0; i < memory.size(); ++i)
+        memory[i] = static_cast<unsigned char>((i * 2654435761u) >> 13);
+
+    bytes expected = text("P6\n70001 3\n255\n");
+    for (size_t y = 0; y < height; ++y)
+        for (size_t x = 0; x < width; ++x)
+            for (size_t channel : {2, 1, 0})
+                expected.push_back(memory[y * stride + x * 4 + channel]);
+
+    EXPECT_EQ(written({memory.data(), width, height, 0, 0, 4, stride}), expected);
+}
+
+TEST(output_stream, a_failed_write_is_reported_by_finish_output)
+{
+    FILE* full = std::fopen("/dev/full", "w");
+    ASSERT_NE(full, nullptr);
+    output_stream out{fileno(full)};
+    const bytes memory = counting(16);
+    write_ppm({memory.data(), 2, 2, 0, 0, 4, 8}, out);
+    EXPECT_FALSE(finish_output(out));
+    std::fclose(full);
+}
+
+} // namespace
