@@ -4,8 +4,21 @@
 
 namespace {
 
+// The x86-64 baseline has no byte shuffle, so the compiler cannot vectorise
+// this loop there; clones for processors that have one are chosen at load
+// time. The AVX clone is the same 128-bit loop in three-operand form; there
+// is no AVX2 clone, because its shuffles cannot cross 128-bit lanes and the
+// permutes that mend that made it slower than memcpy. Elsewhere (aarch64's
+// ld4/st3, for one) the plain build vectorises.
+#if defined(__x86_64__)
+#define PIXEL_LOOP_CLONES __attribute__((target_clones("avx", "ssse3", "default")))
+#else
+#define PIXEL_LOOP_CLONES
+#endif
+
 // Reads each byte on its own so the result is the same on any byte order.
-void convert_pixels(const unsigned char* from, size_t count, unsigned char* to)
+PIXEL_LOOP_CLONES
+void convert_pixels(const unsigned char* __restrict from, size_t count, unsigned char* __restrict to)
 {
     for (size_t i = 0; i < count; ++i) {
         to[3 * i + 0] = from[4 * i + 2];

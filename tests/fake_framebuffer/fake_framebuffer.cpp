@@ -29,6 +29,7 @@ constexpr int max_maps = 16;
 struct mapping {
     void* address;
     size_t length;
+    size_t mapped;  // the length given to the kernel, rounded to the backing's pages
 };
 
 struct fake_state {
@@ -39,6 +40,7 @@ struct fake_state {
     const char* fail = "";
     bool read_only = false;
     const char* log_path = nullptr;
+    bool report = false;
     bool is_device[max_fds] = {};
     mapping maps[max_maps] = {};
 };
@@ -111,6 +113,9 @@ void load()
     state.loaded = true;
     state.memory_path = std::getenv("FAKE_FB_MEMORY");
     state.log_path = std::getenv("FAKE_FB_LOG");
+    // Measurement aids for the benchmark, kept out of the default log
+    // because addresses change from run to run.
+    state.report = std::getenv("FAKE_FB_REPORT") != nullptr;
     const char* fail = std::getenv("FAKE_FB_FAIL");
     state.fail = fail != nullptr ? fail : "";
     const char* read_only = std::getenv("FAKE_FB_READ_ONLY");
@@ -154,6 +159,15 @@ uint64_t page_round(uint64_t bytes)
 {
     const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
     return (bytes + page - 1) / page * page;
+}
+
+// Memory on huge pages (the benchmark's, to map as cheaply as video memory
+// is) can only be mapped in whole huge pages.
+uint64_t backing_round(int fd, uint64_t bytes)
+{
+    struct stat st{};
+    const uint64_t block = fstat(fd, &st) == 0 && st.st_blksize > 0 ? static_cast<uint64_t>(st.st_blksize) : 1;
+    return page_round((bytes + block - 1) / block * block);
 }
 
 int open_device(int flags)
@@ -227,14 +241,30 @@ int device_ioctl(int fd, unsigned long request, void* argument)
     }
 }
 
-void remember_map(void* address, size_t length)
+void remember_map(void* address, size_t length, size_t mapped)
 {
     for (mapping& m : state.maps) {
         if (m.address == nullptr) {
-            m = {address, length};
+            m = {address, length, mapped};
             return;
         }
     }
+}
+
+// Resident anonymous memory: what the process allocated itself, without
+// the device mapping or the program's file pages.
+unsigned long anonymous_kb()
+{
+    FILE* status = std::fopen("/proc/self/status", "re");
+    unsigned long kb = 0;
+    if (status == nullptr)
+        return 0;
+    char line[128];
+    while (std::fgets(line, sizeof line, status) != nullptr)
+        if (std::sscanf(line, "RssAnon: %lu", &kb) == 1)
+            break;
+    std::fclose(status);
+    return kb;
 }
 
 template <typename F, typename Offset>
@@ -251,9 +281,15 @@ void* map_memory(const char* name, void* address, size_t length, int prot, int f
         errno = EINVAL;
         return MAP_FAILED;
     }
-    void* result = next(address, length, prot, flags, fd, offset);
-    if (result != MAP_FAILED)
-        remember_map(result, length);
+    // The kernel maps device memory in full at mmap time, so a capture never
+    // takes page faults on it; populating the file's pages does the same.
+    const size_t mapped = static_cast<size_t>(backing_round(fd, length));
+    void* result = next(address, mapped, prot, flags | MAP_POPULATE, fd, offset);
+    if (result != MAP_FAILED) {
+        remember_map(result, length, mapped);
+        if (state.report)
+            log_line("mapped at=%p", result);
+    }
     return result;
 }
 
@@ -323,7 +359,11 @@ int munmap(void* address, size_t length)
 {
     for (mapping& m : state.maps) {
         if (m.address != nullptr && m.address == address) {
+            if (state.report)
+                log_line("anon_kb=%lu", anonymous_kb());
             log_line("munmap length=%zu mapped=%zu", length, m.length);
+            if (length == m.length)
+                length = m.mapped;
             m = {};
         }
     }
