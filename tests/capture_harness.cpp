@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "test_paths.h"
+
 namespace {
 
 std::string read_file(const std::string& path)
@@ -65,7 +67,7 @@ struct scratch_dir {
     };
     if (setup.memory_size > 0)
         env.push_back("FAKE_FB_MEMORY=" + dir + "/memory");
-    std::vector<std::string> args = {RASTERSNAP_BINARY};
+    std::vector<std::string> args = {RASTERSNAP_EMULATOR RASTERSNAP_BINARY};
     args.insert(args.end(), setup.arguments.begin(), setup.arguments.end());
 
     std::vector<char*> argv, envp;

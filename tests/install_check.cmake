@@ -1,0 +1,16 @@
+# Installs the build tree into a scratch prefix and checks what lands there.
+# Run as: cmake -DBUILD_DIR=... -DPREFIX=... -P install_check.cmake
+file(REMOVE_RECURSE ${PREFIX})
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX} RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed")
+endif()
+foreach(file bin/rastersnap share/man/man1/rastersnap.1)
+  if(NOT EXISTS ${PREFIX}/${file})
+    message(FATAL_ERROR "not installed: ${file}")
+  endif()
+endforeach()
+if(NOT IS_DIRECTORY ${PREFIX}/bin OR EXISTS ${PREFIX}/lib)
+  message(FATAL_ERROR "unexpected install layout")
+endif()
+file(REMOVE_RECURSE ${PREFIX})
