@@ -56,15 +56,22 @@ bool reset_pan(framebuffer_device& device)
     return ioctl(device.fd, FBIOPAN_DISPLAY, &device.variable) == 0;
 }
 
-bool map_framebuffer(framebuffer_device& device)
+bool mapping_length(const fb_fix_screeninfo& fixed, const fb_var_screeninfo& variable, size_t* length)
 {
-    size_t length = 0;
-    if (!frame_extent(view_of(device.fixed, device.variable, nullptr), &length))
+    if (!frame_extent(view_of(fixed, variable, nullptr), length))
         return false;
     // mmap refuses a length of 0; an empty screen maps its first byte so
     // that every geometry goes through the same steps.
-    if (length == 0)
-        length = 1;
+    if (*length == 0)
+        *length = 1;
+    return true;
+}
+
+bool map_framebuffer(framebuffer_device& device)
+{
+    size_t length = 0;
+    if (!mapping_length(device.fixed, device.variable, &length))
+        return false;
     void* base = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, device.fd, 0);
     if (base == MAP_FAILED)
         return false;

@@ -36,3 +36,7 @@ void release(framebuffer_device& device);
 // The screen the records describe, over the memory at base.
 frame_view view_of(const fb_fix_screeninfo& fixed, const fb_var_screeninfo& variable,
                    const unsigned char* base);
+
+// The length map_framebuffer maps for these records: every byte the image
+// writer reads, and at least one. False when it cannot be mapped.
+bool mapping_length(const fb_fix_screeninfo& fixed, const fb_var_screeninfo& variable, size_t* length);

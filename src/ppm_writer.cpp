@@ -40,6 +40,9 @@ void write_header(const frame_view& view, output_stream& out)
 void write_ppm(const frame_view& view, output_stream& out)
 {
     write_header(view, out);
+    // An empty row reads nothing, and its address need not lie in the memory.
+    if (view.width == 0)
+        return;
     // Offsets are taken in 64 bits; frame_extent has proven that every one
     // of them lies inside the memory, so they also fit in a size_t.
     const size_t pixel_size = view.bytes_per_pixel;

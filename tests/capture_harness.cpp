@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <csignal>
 #include <fstream>
 #include <sstream>
 #include <sys/wait.h>
@@ -39,24 +40,27 @@ struct scratch_dir {
     }
     ~scratch_dir()
     {
-        for (const char* file : {"/memory", "/out", "/err", "/log"})
+        for (const char* file : {"/memory", "/out", "/err", "/log", "/tool.log"})
             unlink((path + file).c_str());
         rmdir(path.c_str());
     }
 };
 
-[[noreturn]] void exec_child(const capture_setup& setup, const std::string& dir)
+[[noreturn]] void exec_child(const capture_setup& setup, const std::string& dir, int pipe_out)
 {
     const std::string out_path = setup.stdout_path.empty() ? dir + "/out" : setup.stdout_path;
     const int in = open("/dev/null", O_RDONLY);
-    const int out = setup.stdout_read_only ? open(out_path.c_str(), O_RDONLY)
-                                           : open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int out = pipe_out >= 0             ? pipe_out
+                    : setup.stdout_read_only ? open(out_path.c_str(), O_RDONLY)
+                                             : open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = open((dir + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
         _exit(127);
     closefrom(3);
     for (int fd : setup.closed)
         close(fd);
+    // An ignored signal stays ignored across exec, as a shell may leave it.
+    signal(SIGPIPE, setup.sigpipe_ignored ? SIG_IGN : SIG_DFL);
 
     std::vector<std::string> env = {
         "LD_PRELOAD=" FAKE_FRAMEBUFFER_LIBRARY,
@@ -67,7 +71,15 @@ struct scratch_dir {
     };
     if (setup.memory_size > 0)
         env.push_back("FAKE_FB_MEMORY=" + dir + "/memory");
-    std::vector<std::string> args = {RASTERSNAP_EMULATOR RASTERSNAP_BINARY};
+    std::vector<std::string> args;
+    for (std::string word : setup.wrapper) {
+        const size_t at = word.find("@LOG@");
+        if (at != std::string::npos)
+            word.replace(at, 5, dir + "/tool.log");
+        args.push_back(word);
+    }
+    for (const char* word : {RASTERSNAP_EMULATOR RASTERSNAP_BINARY})
+        args.push_back(word);
     args.insert(args.end(), setup.arguments.begin(), setup.arguments.end());
 
     std::vector<char*> argv, envp;
@@ -77,7 +89,9 @@ struct scratch_dir {
     for (std::string& e : env)
         envp.push_back(e.data());
     envp.push_back(nullptr);
-    execve(argv[0], argv.data(), envp.data());
+    // The wrapper, if any, is looked up on PATH; the binary's own path is absolute.
+    environ = envp.data();
+    execvp(argv[0], argv.data());
     _exit(127);
 }
 
@@ -113,10 +127,28 @@ capture_result run_capture(const capture_setup& setup)
         std::ofstream(dir.path + "/out");
     }
 
+    int pipe_ends[2] = {-1, -1};
+    if (setup.pipe_reader_bytes >= 0 && pipe(pipe_ends) != 0) {
+        ADD_FAILURE() << "no pipe";
+        return {};
+    }
     capture_result result;
     const pid_t child = fork();
     if (child == 0)
-        exec_child(setup, dir.path);
+        exec_child(setup, dir.path, pipe_ends[1]);
+    if (setup.pipe_reader_bytes >= 0) {
+        close(pipe_ends[1]);
+        std::string taken(static_cast<size_t>(setup.pipe_reader_bytes), '\0');
+        size_t got = 0;
+        while (got < taken.size()) {
+            const ssize_t n = read(pipe_ends[0], taken.data() + got, taken.size() - got);
+            if (n <= 0)
+                break;
+            got += static_cast<size_t>(n);
+        }
+        result.out = taken.substr(0, got);
+        close(pipe_ends[0]);
+    }
     int wait_status = 0;
     if (child < 0 || waitpid(child, &wait_status, 0) != child) {
         ADD_FAILURE() << "could not run " << RASTERSNAP_BINARY;
@@ -127,8 +159,9 @@ capture_result run_capture(const capture_setup& setup)
     else if (WIFSIGNALED(wait_status))
         result.signal = WTERMSIG(wait_status);
 
-    if (setup.stdout_path.empty())
+    if (setup.stdout_path.empty() && setup.pipe_reader_bytes < 0)
         result.out = read_file(dir.path + "/out");
+    result.tool_log = read_file(dir.path + "/tool.log");
     result.err = read_file(dir.path + "/err");
     std::istringstream log(read_file(dir.path + "/log"));
     for (std::string line; std::getline(log, line);)

@@ -22,6 +22,13 @@ struct capture_setup {
     std::string stdout_path;
     bool stdout_read_only = false;
     std::vector<std::string> arguments;
+    // When 0 or more, standard output is a pipe whose reader takes this many
+    // bytes and then closes its end.
+    int pipe_reader_bytes = -1;
+    bool sigpipe_ignored = false;
+    // A command the binary runs under, such as valgrind; "@LOG@" within a
+    // word is replaced by a file whose content comes back as tool_log.
+    std::vector<std::string> wrapper;
 };
 
 struct capture_result {
@@ -31,6 +38,7 @@ struct capture_result {
     std::string err;
     std::vector<std::string> log;  // the fake's record of device requests
     bool memory_unchanged = false;
+    std::string tool_log;
 };
 
 unsigned char pattern_byte(uint64_t offset);
