@@ -1,4 +1,5 @@
 #include "capture_harness.h"
+#include "test_image.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -78,6 +79,12 @@ struct scratch_dir {
             word.replace(at, 5, dir + "/tool.log");
         args.push_back(word);
     }
+    // The tests can be pointed at an emulated processor, to run the pixel
+    // loop variant chosen for it.
+    const char* emulator = std::getenv("CAPTURE_TEST_EMULATOR");
+    std::istringstream emulator_words(emulator != nullptr ? emulator : "");
+    for (std::string word; emulator_words >> word;)
+        args.push_back(word);
     for (const char* word : {RASTERSNAP_EMULATOR RASTERSNAP_BINARY})
         args.push_back(word);
     args.insert(args.end(), setup.arguments.begin(), setup.arguments.end());
@@ -96,25 +103,6 @@ struct scratch_dir {
 }
 
 } // namespace
-
-unsigned char pattern_byte(uint64_t offset)
-{
-    return static_cast<unsigned char>((offset * 2654435761u) >> 11);
-}
-
-std::string expected_image(uint32_t width, uint32_t height, uint32_t row_stride)
-{
-    std::string image = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
-    for (uint64_t y = 0; y < height; ++y) {
-        for (uint64_t x = 0; x < width; ++x) {
-            const uint64_t pixel = y * row_stride + x * 4;
-            image += static_cast<char>(pattern_byte(pixel + 2));
-            image += static_cast<char>(pattern_byte(pixel + 1));
-            image += static_cast<char>(pattern_byte(pixel));
-        }
-    }
-    return image;
-}
 
 capture_result run_capture(const capture_setup& setup)
 {

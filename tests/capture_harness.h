@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "test_image.h"
+
 // Runs the shipped rastersnap against the preloaded fake /dev/fb0 and
 // collects everything it did.
 
@@ -41,10 +43,4 @@ struct capture_result {
     std::string tool_log;
 };
 
-unsigned char pattern_byte(uint64_t offset);
-
 capture_result run_capture(const capture_setup& setup);
-
-// The image a correct capture of a screen at the origin gives, computed
-// from the memory pattern alone.
-std::string expected_image(uint32_t width, uint32_t height, uint32_t row_stride);

@@ -1,0 +1,143 @@
+// Checks what the scenarios run on a real Linux kernel (tests/kernel/init,
+// booted by boot-vm) gave: status, exact standard error, the image byte for
+// byte against one computed here from the fill pattern, the pan state the
+// device was left in, and its memory untouched.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+
+#include "test_image.h"
+
+namespace {
+
+const std::string results = KERNEL_RESULTS_DIR;
+
+std::string read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool exists(const std::string& path)
+{
+    struct stat st{};
+    return stat(path.c_str(), &st) == 0;
+}
+
+// "xres=320 yres=240 ..." as fbtool state prints it.
+std::map<std::string, std::string> state(const std::string& path)
+{
+    std::map<std::string, std::string> fields;
+    std::istringstream words(read_file(path));
+    for (std::string word; words >> word;) {
+        const size_t equals = word.find('=');
+        if (equals != std::string::npos)
+            fields[word.substr(0, equals)] = word.substr(equals + 1);
+    }
+    return fields;
+}
+
+struct image_size {
+    uint32_t width, height, row_stride;
+};
+
+struct kernel_case {
+    const char* name;
+    int status;
+    const char* err;
+    image_size image;  // width 0: no image expected
+    uint32_t xoffset_before, yoffset_before;
+};
+
+void PrintTo(const kernel_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const char open_message[] = "Error: cannot open framebuffer device.\n";
+const char depth_message[] = "Error: not a 32 bit framebuffer.\n";
+const char write_message[] = "Error: failed to write image.\n";
+
+const kernel_case kernel_cases[] = {
+    {"origin_32", 0, "", {320, 240, 320 * 4}, 0, 0},
+    // line_length follows the virtual width, 200 pixels, not the visible 160.
+    {"panned_wide_virtual_32", 0, "", {160, 120, 200 * 4}, 24, 48},
+    {"second_capture_stays_at_origin", 0, "", {160, 120, 200 * 4}, 0, 0},
+    {"odd_width_32", 0, "", {317, 31, 317 * 4}, 0, 0},
+    {"arguments_ignored", 0, "", {64, 48, 64 * 4}, 0, 0},
+    {"stdin_closed", 0, "", {64, 48, 64 * 4}, 0, 0},
+    {"depth_16_panned", 5, depth_message, {}, 0, 100},
+    {"depth_8_panned", 5, depth_message, {}, 16, 8},
+    {"stdout_full", 6, write_message, {}, 0, 0},
+    {"stdout_closed", 6, write_message, {}, 0, 0},
+    // Standard error is closed: the message is lost, the status stays.
+    {"stderr_closed_depth_16", 5, "", {}, 0, 0},
+    {"device_missing", 1, open_message, {}, 0, 0},
+    {"not_a_framebuffer", 2, "Error reading fixed information.\n", {}, 0, 0},
+    {"read_only_user", 1, open_message, {}, 0, 0},
+};
+
+class kernel_test : public testing::TestWithParam<kernel_case> {
+protected:
+    void SetUp() override
+    {
+        if (!exists(results + "/notes"))
+            GTEST_SKIP() << "no results from the VM in " << results;
+    }
+};
+
+TEST_P(kernel_test, matches_what_the_tool_promises)
+{
+    const kernel_case& c = GetParam();
+    const std::string dir = results + "/" + c.name;
+    ASSERT_TRUE(exists(dir)) << "the scenario did not run";
+    EXPECT_EQ(read_file(dir + "/setup.log"), "");
+    EXPECT_EQ(std::stoi(read_file(dir + "/status")), c.status);
+    EXPECT_EQ(read_file(dir + "/err"), c.err);
+
+    auto before = state(dir + "/state_before");
+    auto after = state(dir + "/state_after");
+    EXPECT_EQ(before["xoffset"], std::to_string(c.xoffset_before));
+    EXPECT_EQ(before["yoffset"], std::to_string(c.yoffset_before));
+    // Panned to the origin, and left there, whatever the outcome.
+    EXPECT_EQ(after["xoffset"], "0");
+    EXPECT_EQ(after["yoffset"], "0");
+    // Nothing was ever written into the device: not the image, not a message.
+    EXPECT_EQ(read_file(dir + "/memory_before"), read_file(dir + "/memory_after"));
+
+    if (c.image.width > 0) {
+        EXPECT_EQ(after["line_length"], std::to_string(c.image.row_stride));
+        EXPECT_TRUE(read_file(dir + "/out") == expected_image(c.image.width, c.image.height, c.image.row_stride))
+            << "the captured image differs from the pattern";
+    } else if (exists(dir + "/out")) {
+        EXPECT_EQ(read_file(dir + "/out"), "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(scenarios, kernel_test, testing::ValuesIn(kernel_cases),
+                         [](const testing::TestParamInfo<kernel_case>& info) { return info.param.name; });
+
+TEST(kernel, a_user_who_may_only_read_the_device_could_read_it)
+{
+    if (!exists(results + "/notes"))
+        GTEST_SKIP() << "no results from the VM in " << results;
+    EXPECT_TRUE(exists(results + "/read_only_user/user_can_read"));
+}
+
+TEST(kernel, what_the_kernel_did)
+{
+    if (!exists(results + "/notes"))
+        GTEST_SKIP() << "no results from the VM in " << results;
+    const std::string notes = read_file(results + "/notes");
+    std::printf("%s%s", read_file(results + "/boot_time").c_str(), notes.c_str());
+    EXPECT_NE(notes.find("pan past the virtual width (81,0): refused"), std::string::npos);
+    EXPECT_NE(notes.find("pan to the last window (80,240): accepted"), std::string::npos);
+}
+
+} // namespace

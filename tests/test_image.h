@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The byte the tests store at each offset of a framebuffer's memory: no two
+// neighbours alike, so a byte taken from the wrong place shows.
+inline unsigned char pattern_byte(uint64_t offset)
+{
+    return static_cast<unsigned char>((offset * 2654435761u) >> 11);
+}
+
+// The image a correct capture of a pattern-filled screen at the origin
+// gives, computed from the pattern alone.
+std::string expected_image(uint32_t width, uint32_t height, uint32_t row_stride);
