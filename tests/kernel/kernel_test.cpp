@@ -64,6 +64,25 @@ const char open_message[] = "Error: cannot open framebuffer device.\n";
 const char depth_message[] = "Error: not a 32 bit framebuffer.\n";
 const char write_message[] = "Error: failed to write image.\n";
 
+#if KERNEL_FRAMEBUFFER_DRM
+// DRM's fbdev emulation over qemu's bochs display: 320 x 240 at 32 bits,
+// twice the height in its virtual screen.
+const kernel_case kernel_cases[] = {
+    {"origin_32", 0, "", {320, 240, 320 * 4}, 0, 0},
+    {"panned_y_32", 0, "", {320, 240, 320 * 4}, 0, 120},
+    {"second_capture_stays_at_origin", 0, "", {320, 240, 320 * 4}, 0, 0},
+    {"arguments_ignored", 0, "", {320, 240, 320 * 4}, 0, 0},
+    {"stdin_closed", 0, "", {320, 240, 320 * 4}, 0, 0},
+    // Standard error is closed: the device must not take its number.
+    {"stderr_closed", 0, "", {320, 240, 320 * 4}, 0, 0},
+    {"stdout_full", 6, write_message, {}, 0, 0},
+    {"stdout_closed", 6, write_message, {}, 0, 0},
+    {"device_missing", 1, open_message, {}, 0, 0},
+    {"not_a_framebuffer", 2, "Error reading fixed information.\n", {}, 0, 0},
+    {"read_only_user", 1, open_message, {}, 0, 0},
+};
+#else
+// The kernel's virtual framebuffer, vfb, whose modes the scenarios set.
 const kernel_case kernel_cases[] = {
     {"origin_32", 0, "", {320, 240, 320 * 4}, 0, 0},
     // line_length follows the virtual width, 200 pixels, not the visible 160.
@@ -82,6 +101,7 @@ const kernel_case kernel_cases[] = {
     {"not_a_framebuffer", 2, "Error reading fixed information.\n", {}, 0, 0},
     {"read_only_user", 1, open_message, {}, 0, 0},
 };
+#endif
 
 class kernel_test : public testing::TestWithParam<kernel_case> {
 protected:
@@ -136,8 +156,13 @@ TEST(kernel, what_the_kernel_did)
         GTEST_SKIP() << "no results from the VM in " << results;
     const std::string notes = read_file(results + "/notes");
     std::printf("%s%s", read_file(results + "/boot_time").c_str(), notes.c_str());
-    EXPECT_NE(notes.find("pan past the virtual width (81,0): refused"), std::string::npos);
-    EXPECT_NE(notes.find("pan to the last window (80,240): accepted"), std::string::npos);
+    // Panning reaches the last window of the virtual screen and no further.
+    const auto line = [&](const std::string& start) {
+        const size_t at = notes.find("\n" + start);
+        return at == std::string::npos ? std::string() : notes.substr(at + 1, notes.find('\n', at + 1) - at - 1);
+    };
+    EXPECT_NE(line("pan to the last window").find(": accepted"), std::string::npos) << notes;
+    EXPECT_NE(line("pan past the virtual width").find(": refused"), std::string::npos) << notes;
 }
 
 } // namespace
