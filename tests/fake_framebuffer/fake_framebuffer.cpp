@@ -4,8 +4,11 @@
 // "/dev/fb0" opens that file, so the program's mapping and any stray write
 // through a descriptor reach real memory the test can inspect afterwards.
 // The framebuffer requests are answered from a geometry the test sets
-// (FAKE_FB_GEOMETRY), one step can be made to fail (FAKE_FB_FAIL), and every
-// request the program makes of the device is appended to FAKE_FB_LOG.
+// (FAKE_FB_GEOMETRY, "xres=640 yres=480 ..."), one step can be made to fail
+// (FAKE_FB_FAIL: open, fixed, variable, pan or map), FAKE_FB_READ_ONLY=1
+// refuses opening for writing as the permissions of a read-only user would,
+// and every request the program makes of the device is appended to
+// FAKE_FB_LOG.
 #include <cerrno>
 #include <cstdarg>
 #include <cstdint>
