@@ -27,11 +27,6 @@ lines matching(const lines& log, const std::string& prefix)
     return found;
 }
 
-capture_setup with(capture_setup setup)
-{
-    return setup;
-}
-
 struct status_case {
     const char* name;
     capture_setup setup;
@@ -44,35 +39,27 @@ void PrintTo(const status_case& c, std::ostream* os)
     *os << c.name;
 }
 
-capture_setup stdout_to(const char* path, bool read_only = false)
-{
-    capture_setup setup;
-    setup.stdout_path = path;
-    setup.stdout_read_only = read_only;
-    return setup;
-}
-
 const status_case status_cases[] = {
     {"screen_at_origin", {}, 0, ""},
-    {"arguments_are_ignored", with({.arguments = {"--help", "-o", "file", "/dev/fb1"}}), 0, ""},
-    {"device_missing", with({.memory_size = 0}), 1, open_message},
-    {"open_refused", with({.fail = "open"}), 1, open_message},
-    {"device_only_readable", with({.read_only_device = true}), 1, open_message},
-    {"not_a_framebuffer", with({.fail = "fixed"}), 2, fixed_message},
-    {"variable_info_refused", with({.fail = "variable"}), 3, variable_message},
-    {"pan_refused", with({.geometry = "xres=5 yres=3 yres_virtual=6 yoffset=3", .fail = "pan"}), 3,
+    {"arguments_are_ignored", capture_setup{.arguments = {"--help", "-o", "file", "/dev/fb1"}}, 0, ""},
+    {"device_missing", capture_setup{.memory_size = 0}, 1, open_message},
+    {"open_refused", capture_setup{.fail = "open"}, 1, open_message},
+    {"device_only_readable", capture_setup{.read_only_device = true}, 1, open_message},
+    {"not_a_framebuffer", capture_setup{.fail = "fixed"}, 2, fixed_message},
+    {"variable_info_refused", capture_setup{.fail = "variable"}, 3, variable_message},
+    {"pan_refused", capture_setup{.geometry = "xres=5 yres=3 yres_virtual=6 yoffset=3", .fail = "pan"}, 3,
      variable_message},
-    {"mapping_refused", with({.fail = "map"}), 4, map_message},
-    {"screen_larger_than_memory", with({.geometry = "xres=1024 yres=4", .memory_size = 12288}), 4, map_message},
-    {"length_overflows", with({.geometry = "xres=4294967295 yres=4294967295 line_length=4294967295"}), 4,
+    {"mapping_refused", capture_setup{.fail = "map"}, 4, map_message},
+    {"screen_larger_than_memory", capture_setup{.geometry = "xres=1024 yres=4", .memory_size = 12288}, 4, map_message},
+    {"length_overflows", capture_setup{.geometry = "xres=4294967295 yres=4294967295 line_length=4294967295"}, 4,
      map_message},
-    {"depth_16_mapped_then_refused", with({.geometry = "xres=5 yres=3 bits_per_pixel=16"}), 5, depth_message},
-    {"depth_16_unmappable", with({.geometry = "xres=5 yres=3 bits_per_pixel=16", .fail = "map"}), 4,
+    {"depth_16_mapped_then_refused", capture_setup{.geometry = "xres=5 yres=3 bits_per_pixel=16"}, 5, depth_message},
+    {"depth_16_unmappable", capture_setup{.geometry = "xres=5 yres=3 bits_per_pixel=16", .fail = "map"}, 4,
      map_message},
-    {"depth_24", with({.geometry = "xres=5 yres=3 bits_per_pixel=24"}), 5, depth_message},
-    {"stdout_full", stdout_to("/dev/full"), 6, write_message},
-    {"stdout_read_only", stdout_to("", true), 6, write_message},
-    {"stdout_closed", with({.closed = {1}}), 6, write_message},
+    {"depth_24", capture_setup{.geometry = "xres=5 yres=3 bits_per_pixel=24"}, 5, depth_message},
+    {"stdout_full", capture_setup{.stdout_path = "/dev/full"}, 6, write_message},
+    {"stdout_read_only", capture_setup{.stdout_read_only = true}, 6, write_message},
+    {"stdout_closed", capture_setup{.closed = {1}}, 6, write_message},
 };
 
 class capture_status_test : public testing::TestWithParam<status_case> {};
@@ -106,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(runs, capture_status_test, testing::ValuesIn(status_cas
 
 TEST(capture, asks_the_device_exactly_what_it_needs)
 {
-    const capture_result r = run_capture(with({.geometry = "xres=5 yres=3 xres_virtual=8"}));
+    const capture_result r = run_capture(capture_setup{.geometry = "xres=5 yres=3 xres_virtual=8"});
     ASSERT_EQ(r.status, 0);
     EXPECT_EQ(r.out, expected_image(5, 3, 32));
     // Two rows of stride and the last row's pixels: the padding after it is not mapped.
@@ -123,7 +110,7 @@ TEST(capture, asks_the_device_exactly_what_it_needs)
 
 TEST(capture, memory_just_large_enough_is_captured)
 {
-    const capture_result r = run_capture(with({.geometry = "xres=1024 yres=4", .memory_size = 16384}));
+    const capture_result r = run_capture(capture_setup{.geometry = "xres=1024 yres=4", .memory_size = 16384});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, expected_image(1024, 4, 4096));
 }
@@ -152,7 +139,7 @@ TEST_P(pan_test, a_panned_screen_is_moved_to_the_origin_and_captured_there)
 {
     const pan_case& c = GetParam();
     const capture_result r =
-        run_capture(with({.geometry = "xres=5 yres=3 xres_virtual=8 yres_virtual=6 " + c.offsets}));
+        run_capture(capture_setup{.geometry = "xres=5 yres=3 xres_virtual=8 yres_virtual=6 " + c.offsets});
     ASSERT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, expected_image(5, 3, 32));
@@ -170,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(offsets, pan_test, testing::ValuesIn(pan_cases),
 TEST(capture, a_device_of_another_depth_is_panned_and_mapped_before_it_is_refused)
 {
     const capture_result r =
-        run_capture(with({.geometry = "xres=5 yres=3 yres_virtual=6 yoffset=3 bits_per_pixel=16"}));
+        run_capture(capture_setup{.geometry = "xres=5 yres=3 yres_virtual=6 yoffset=3 bits_per_pixel=16"});
     EXPECT_EQ(r.status, 5);
     EXPECT_EQ(matching(r.log, "FBIOPAN_DISPLAY"), lines{"FBIOPAN_DISPLAY fd=3 xoffset=0 yoffset=0"});
     EXPECT_EQ(matching(r.log, "mmap"), lines{"mmap fd=3 length=30 prot=0x3 flags=0x1 offset=0"});
@@ -178,7 +165,7 @@ TEST(capture, a_device_of_another_depth_is_panned_and_mapped_before_it_is_refuse
 
 TEST(capture, an_empty_screen_still_maps_and_gives_a_header)
 {
-    const capture_result r = run_capture(with({.geometry = "xres=0 yres=3"}));
+    const capture_result r = run_capture(capture_setup{.geometry = "xres=0 yres=3"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "P6\n0 3\n255\n");
     EXPECT_EQ(matching(r.log, "mmap"), lines{"mmap fd=3 length=1 prot=0x3 flags=0x1 offset=0"});
@@ -210,7 +197,7 @@ class closed_stream_test : public testing::TestWithParam<closed_case> {};
 TEST_P(closed_stream_test, leaves_the_device_memory_untouched)
 {
     const closed_case& c = GetParam();
-    const capture_result r = run_capture(with({.geometry = c.geometry, .closed = c.closed}));
+    const capture_result r = run_capture(capture_setup{.geometry = c.geometry, .closed = c.closed});
     EXPECT_EQ(r.status, c.status);
     EXPECT_TRUE(r.memory_unchanged);
     lines moves = matching(r.log, "opened");
@@ -231,7 +218,7 @@ TEST(capture, netpbm_reads_the_image_back_unchanged)
 {
     if (std::system("command -v pnmtopng >/dev/null && command -v pngtopnm >/dev/null") != 0)
         GTEST_SKIP() << "netpbm (pnmtopng, pngtopnm) is not installed";
-    const capture_result r = run_capture(with({.geometry = "xres=37 yres=11 xres_virtual=40"}));
+    const capture_result r = run_capture(capture_setup{.geometry = "xres=37 yres=11 xres_virtual=40"});
     ASSERT_EQ(r.status, 0);
     char path[] = "/tmp/rastersnap-netpbm-XXXXXX";
     const int fd = mkstemp(path);
