@@ -18,6 +18,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "read_file.h"
+
 namespace {
 
 struct screen {
@@ -169,14 +171,6 @@ double run(const std::vector<std::string>& argv, const std::vector<std::string>&
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return -1;
     return static_cast<double>(end.tv_sec - start.tv_sec) + static_cast<double>(end.tv_nsec - start.tv_nsec) * 1e-9;
-}
-
-std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 double median(std::vector<double> v)

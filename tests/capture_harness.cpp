@@ -1,4 +1,5 @@
 #include "capture_harness.h"
+#include "read_file.h"
 #include "test_image.h"
 
 #include <cstdio>
@@ -15,14 +16,6 @@
 #include "test_paths.h"
 
 namespace {
-
-std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::string memory_pattern(uint64_t size)
 {

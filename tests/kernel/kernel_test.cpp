@@ -4,25 +4,17 @@
 // device was left in, and its memory untouched.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
 
+#include "read_file.h"
 #include "test_image.h"
 
 namespace {
 
 const std::string results = KERNEL_RESULTS_DIR;
-
-std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 bool exists(const std::string& path)
 {
