@@ -95,7 +95,9 @@ const kernel_case kernel_cases[] = {
 };
 #endif
 
-class kernel_test : public testing::TestWithParam<kernel_case> {
+// Every check reads what the boot brought back; without a boot (no qemu),
+// there is nothing to check.
+class vm_results : public testing::Test {
 protected:
     void SetUp() override
     {
@@ -103,6 +105,8 @@ protected:
             GTEST_SKIP() << "no results from the VM in " << results;
     }
 };
+
+class kernel_test : public vm_results, public testing::WithParamInterface<kernel_case> {};
 
 TEST_P(kernel_test, matches_what_the_tool_promises)
 {
@@ -135,17 +139,13 @@ TEST_P(kernel_test, matches_what_the_tool_promises)
 INSTANTIATE_TEST_SUITE_P(scenarios, kernel_test, testing::ValuesIn(kernel_cases),
                          [](const testing::TestParamInfo<kernel_case>& info) { return info.param.name; });
 
-TEST(kernel, a_user_who_may_only_read_the_device_could_read_it)
+TEST_F(vm_results, a_user_who_may_only_read_the_device_could_read_it)
 {
-    if (!exists(results + "/notes"))
-        GTEST_SKIP() << "no results from the VM in " << results;
     EXPECT_TRUE(exists(results + "/read_only_user/user_can_read"));
 }
 
-TEST(kernel, what_the_kernel_did)
+TEST_F(vm_results, what_the_kernel_did)
 {
-    if (!exists(results + "/notes"))
-        GTEST_SKIP() << "no results from the VM in " << results;
     const std::string notes = read_file(results + "/notes");
     std::printf("%s%s", read_file(results + "/boot_time").c_str(), notes.c_str());
     // Panning reaches the last window of the virtual screen and no further.
