@@ -73,7 +73,7 @@ class write_ppm_test : public testing::TestWithParam<writer_case> {};
 TEST_P(write_ppm_test, writes_header_and_raster)
 {
     const writer_case& c = GetParam();
-    const frame_view view{c.memory.data(), c.width, c.height, c.x_offset, c.y_offset, 4, c.row_stride};
+    const frame_view view{c.memory.data(), c.width, c.height, c.x_offset, c.y_offset, 4, c.row_stride, assumed_layout()};
     EXPECT_EQ(written(view), c.image);
 }
 
@@ -95,7 +95,7 @@ TEST(write_ppm, rows_split_across_buffer_drains_come_out_whole)
             for (size_t channel : {2, 1, 0})
                 expected.push_back(memory[y * stride + x * 4 + channel]);
 
-    EXPECT_EQ(written({memory.data(), width, height, 0, 0, 4, stride}), expected);
+    EXPECT_EQ(written({memory.data(), width, height, 0, 0, 4, stride, assumed_layout()}), expected);
 }
 
 TEST(output_stream, a_failed_write_is_reported_by_finish_output)
@@ -104,7 +104,7 @@ TEST(output_stream, a_failed_write_is_reported_by_finish_output)
     ASSERT_NE(full, nullptr);
     output_stream out{fileno(full)};
     const bytes memory = counting(16);
-    write_ppm({memory.data(), 2, 2, 0, 0, 4, 8}, out);
+    write_ppm({memory.data(), 2, 2, 0, 0, 4, 8, assumed_layout()}, out);
     EXPECT_FALSE(finish_output(out));
     std::fclose(full);
 }
