@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "pixel_layout.h"
+
 // What the image writer needs to know of a mapped screen: where it starts
 // and how its pixels are laid out. It borrows the memory and never frees it.
 struct frame_view {
@@ -13,6 +15,7 @@ struct frame_view {
     uint32_t y_offset;
     uint32_t bytes_per_pixel;
     uint32_t row_stride;
+    pixel_layout layout;
 };
 
 // Bytes from base to the end of the last visible pixel, 0 for an empty

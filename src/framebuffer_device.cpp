@@ -91,6 +91,7 @@ frame_view view_of(const fb_fix_screeninfo& fixed, const fb_var_screeninfo& vari
         variable.yoffset,
         variable.bits_per_pixel / 8,
         fixed.line_length,
+        layout_of(variable.red, variable.green, variable.blue),
     };
 }
 

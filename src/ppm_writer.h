@@ -3,8 +3,8 @@
 #include "frame_view.h"
 #include "output_stream.h"
 
-// Writes the view as a binary PPM (P6, maxval 255): red from byte 2 of each
-// pixel, green from byte 1, blue from byte 0, byte 3 ignored. The view's
-// pixels must be 4 bytes and its memory must hold frame_extent bytes.
+// Writes the view as a binary PPM (P6, maxval 255), each pixel's red, green
+// and blue taken where the view's layout puts them. The view's pixels must
+// be 4 bytes and its memory must hold frame_extent bytes.
 // Write failures are left in the stream for the caller to check.
 void write_ppm(const frame_view& view, output_stream& out);

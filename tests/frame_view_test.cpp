@@ -17,18 +17,18 @@ void PrintTo(const extent_case& c, std::ostream* os)
 }
 
 const extent_case extent_cases[] = {
-    {"empty_width", {nullptr, 0, 480, 0, 0, 4, 2560}, true, 0},
-    {"empty_height", {nullptr, 640, 0, 7, 9, 4, 2560}, true, 0},
-    {"packed_rows", {nullptr, 640, 480, 0, 0, 4, 2560}, true, 640u * 480u * 4u},
+    {"empty_width", {nullptr, 0, 480, 0, 0, 4, 2560, {}}, true, 0},
+    {"empty_height", {nullptr, 640, 0, 7, 9, 4, 2560, {}}, true, 0},
+    {"packed_rows", {nullptr, 640, 480, 0, 0, 4, 2560, {}}, true, 640u * 480u * 4u},
     // The last row ends at its last pixel, not at the stride.
-    {"padded_rows", {nullptr, 2, 2, 0, 0, 4, 16}, true, 16 + 8},
-    {"stride_below_row", {nullptr, 10, 3, 0, 0, 4, 8}, true, 2 * 8 + 40},
-    {"offsets", {nullptr, 2, 2, 1, 1, 4, 12}, true, 2 * 12 + 3 * 4},
+    {"padded_rows", {nullptr, 2, 2, 0, 0, 4, 16, {}}, true, 16 + 8},
+    {"stride_below_row", {nullptr, 10, 3, 0, 0, 4, 8, {}}, true, 2 * 8 + 40},
+    {"offsets", {nullptr, 2, 2, 1, 1, 4, 12, {}}, true, 2 * 12 + 3 * 4},
     // 32-bit products of these wrap to small numbers.
-    {"wrapping_32_bit", {nullptr, 1u << 30, 4, 0, 0, 4, 0}, true, (uint64_t{1} << 32)},
-    {"product_beyond_64_bit", {nullptr, UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX, 4, UINT32_MAX}, false, 0},
+    {"wrapping_32_bit", {nullptr, 1u << 30, 4, 0, 0, 4, 0, {}}, true, (uint64_t{1} << 32)},
+    {"product_beyond_64_bit", {nullptr, UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX, 4, UINT32_MAX, {}}, false, 0},
     // The stride product still fits in 64 bits; adding the row does not.
-    {"sum_beyond_64_bit", {nullptr, UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX, 4, 1u << 31}, false, 0},
+    {"sum_beyond_64_bit", {nullptr, UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX, 4, 1u << 31, {}}, false, 0},
 };
 
 class frame_extent_test : public testing::TestWithParam<extent_case> {};

@@ -4,7 +4,7 @@
 // "/dev/fb0" opens that file, so the program's mapping and any stray write
 // through a descriptor reach real memory the test can inspect afterwards.
 // The framebuffer requests are answered from a geometry the test sets
-// (FAKE_FB_GEOMETRY, "xres=640 yres=480 ..."), one step can be made to fail
+// (FAKE_FB_GEOMETRY, "xres=640 yres=480 red_offset=0 ..."), one step can be made to fail
 // (FAKE_FB_FAIL: open, fixed, variable, pan or map), FAKE_FB_READ_ONLY=1
 // refuses opening for writing as the permissions of a read-only user would,
 // and every request the program makes of the device is appended to
@@ -109,6 +109,17 @@ uint32_t geometry_value(const char* geometry, const char* key, uint32_t fallback
     return fallback;
 }
 
+// "red_offset=0 red_length=8 red_msb_right=0" and the like.
+fb_bitfield colour_field(const char* geometry, const char* channel, uint32_t offset)
+{
+    char offset_key[32], length_key[32], msb_right_key[32];
+    std::snprintf(offset_key, sizeof offset_key, "%s_offset", channel);
+    std::snprintf(length_key, sizeof length_key, "%s_length", channel);
+    std::snprintf(msb_right_key, sizeof msb_right_key, "%s_msb_right", channel);
+    return fb_bitfield{geometry_value(geometry, offset_key, offset), geometry_value(geometry, length_key, 8),
+                       geometry_value(geometry, msb_right_key, 0)};
+}
+
 void load()
 {
     if (state.loaded)
@@ -133,9 +144,12 @@ void load()
     v.xoffset = geometry_value(g, "xoffset", 0);
     v.yoffset = geometry_value(g, "yoffset", 0);
     v.bits_per_pixel = geometry_value(g, "bits_per_pixel", 32);
-    v.red = {16, 8, 0};
-    v.green = {8, 8, 0};
-    v.blue = {0, 8, 0};
+    // By default the description a driver gives for red in byte 2, green in
+    // byte 1 and blue in byte 0 on this processor's byte order.
+    const bool big_endian = __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__;
+    v.red = colour_field(g, "red", big_endian ? 8 : 16);
+    v.green = colour_field(g, "green", big_endian ? 16 : 8);
+    v.blue = colour_field(g, "blue", big_endian ? 24 : 0);
     state.line_length = geometry_value(g, "line_length", v.xres_virtual * (v.bits_per_pixel / 8));
 }
 

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "pixel_layout.h"
+
+struct pixel_converter;
+
+// Converts `count` 32-bit pixels at `from` (any alignment) into 3 x count
+// bytes, red, green and blue, at `to`. Touches no byte outside either.
+using row_function = void (*)(const pixel_converter& converter, const unsigned char* from, size_t count,
+                              unsigned char* to);
+
+// One implementation of the byte shuffle, for processors that can run it.
+struct shuffle_kernel {
+    const char* name;
+    // True when this processor has the instructions it uses.
+    bool (*available)();
+    // Builds its shuffle control from the converter's source_byte.
+    void (*prepare)(pixel_converter& converter);
+    row_function row;
+};
+
+// Everything a conversion needs, settled once per capture so that the
+// per-row work is the row function alone.
+struct pixel_converter {
+    row_function row = nullptr;
+    // Byte layouts: the byte of each pixel (memory order) that holds red,
+    // green and blue.
+    unsigned source_byte[3] = {};
+    // The vector kernel's shuffle control.
+    alignas(64) unsigned char control[64] = {};
+    // Other layouts: channel c of a pixel whose value is v is
+    // scale[c][(v >> shift[c]) & mask[c]].
+    unsigned shift[3] = {};
+    uint32_t mask[3] = {};
+    unsigned char scale[3][256] = {};
+};
+
+// The shuffle kernels for this processor family, fastest first. Each is
+// listed whether or not this processor can run it; none where the family
+// has no vector kernels.
+struct kernel_list {
+    const shuffle_kernel* kernels;
+    size_t count;
+};
+kernel_list shuffle_kernels();
+
+// The fastest conversion this processor can run for the layout.
+void prepare_converter(const pixel_layout& layout, pixel_converter& converter);
+
+// The conversion with a chosen shuffle kernel (nullptr: the portable one),
+// which must be available; layouts that are not byte shuffles ignore it.
+void prepare_converter_with(const pixel_layout& layout, const shuffle_kernel* kernel, pixel_converter& converter);
+
+// The portable byte shuffle, also used by vector kernels for the pixels
+// left over after their last whole block.
+void shuffle_row_portable(const pixel_converter& converter, const unsigned char* from, size_t count,
+                          unsigned char* to);
