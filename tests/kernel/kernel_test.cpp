@@ -129,6 +129,8 @@ struct kernel_case {
     picture shows;
     image_size image;
     uint32_t xoffset_before, yoffset_before;
+    // Refused before the device is opened: the pan stays as it was.
+    bool device_untouched = false;
 };
 
 void PrintTo(const kernel_case& c, std::ostream* os)
@@ -139,6 +141,7 @@ void PrintTo(const kernel_case& c, std::ostream* os)
 const char open_message[] = "Error: cannot open framebuffer device.\n";
 const char depth_message[] = "Error: not a 32 bit framebuffer.\n";
 const char write_message[] = "Error: failed to write image.\n";
+const char terminal_message[] = "Error: will not write an image to a terminal.\n";
 
 #if KERNEL_FRAMEBUFFER_EFIFB
 // The UEFI firmware's framebuffer: the mode OVMF set, 1280 x 800 at 32 bits,
@@ -157,6 +160,7 @@ const kernel_case kernel_cases[] = {
     {"device_missing", 1, open_message, picture::none, {}, 0, 0},
     {"not_a_framebuffer", 2, "Error reading fixed information.\n", picture::none, {}, 0, 0},
     {"read_only_user", 1, open_message, picture::none, {}, 0, 0},
+    {"stdout_terminal", 7, terminal_message, picture::none, {}, 0, 0, true},
 };
 // red, green, blue as fbtool state prints them, then notes the boot must have left.
 const char* const colour_description[] = {"16/8/0", "8/8/0", "0/8/0"};
@@ -184,6 +188,7 @@ const kernel_case kernel_cases[] = {
     {"device_missing", 1, open_message, picture::none, {}, 0, 0},
     {"not_a_framebuffer", 2, "Error reading fixed information.\n", picture::none, {}, 0, 0},
     {"read_only_user", 1, open_message, picture::none, {}, 0, 0},
+    {"stdout_terminal_panned", 7, terminal_message, picture::none, {}, 0, 120, true},
 };
 const char* const colour_description[] = {"16/8/0", "8/8/0", "0/8/0"};
 const char* const kernel_notes[] = {
@@ -211,6 +216,7 @@ const kernel_case kernel_cases[] = {
     {"device_missing", 1, open_message, picture::none, {}, 0, 0},
     {"not_a_framebuffer", 2, "Error reading fixed information.\n", picture::none, {}, 0, 0},
     {"read_only_user", 1, open_message, picture::none, {}, 0, 0},
+    {"stdout_terminal_panned", 7, terminal_message, picture::none, {}, 24, 48, true},
 };
 // Red in the low byte, the opposite of the others.
 const char* const colour_description[] = {"0/8/0", "8/8/0", "16/8/0"};
@@ -247,9 +253,14 @@ TEST_P(kernel_test, matches_what_the_tool_promises)
     auto after = state(dir + "/state_after");
     EXPECT_EQ(before["xoffset"], std::to_string(c.xoffset_before));
     EXPECT_EQ(before["yoffset"], std::to_string(c.yoffset_before));
-    // Panned to the origin, and left there, whatever the outcome.
-    EXPECT_EQ(after["xoffset"], "0");
-    EXPECT_EQ(after["yoffset"], "0");
+    if (c.device_untouched) {
+        EXPECT_EQ(after["xoffset"], before["xoffset"]);
+        EXPECT_EQ(after["yoffset"], before["yoffset"]);
+    } else {
+        // Panned to the origin, and left there, whatever the outcome.
+        EXPECT_EQ(after["xoffset"], "0");
+        EXPECT_EQ(after["yoffset"], "0");
+    }
     // Nothing was ever written into the device: not the image, not a message.
     EXPECT_EQ(read_file(dir + "/memory_before"), read_file(dir + "/memory_after"));
 
@@ -288,6 +299,15 @@ TEST_F(vm_results, the_driver_describes_its_colours_as_expected)
     EXPECT_EQ(loaded["red"], colour_description[0]);
     EXPECT_EQ(loaded["green"], colour_description[1]);
     EXPECT_EQ(loaded["blue"], colour_description[2]);
+}
+
+TEST_F(vm_results, the_terminal_scenarios_had_a_terminal_on_standard_output)
+{
+    for (const kernel_case& c : kernel_cases) {
+        if (c.status == 7) {
+            EXPECT_TRUE(exists(results + "/" + c.name + "/stdout_was_terminal")) << c.name;
+        }
+    }
 }
 
 TEST_F(vm_results, what_the_kernel_did)
