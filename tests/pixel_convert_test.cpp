@@ -3,10 +3,12 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pixel_convert.h"
@@ -92,6 +94,13 @@ void fill_pixels(unsigned char* p, size_t n)
     }
 }
 
+long first_difference(const unsigned char* a, const unsigned char* b, size_t n)
+{
+    const unsigned char* end = a + n;
+    const std::pair<const unsigned char*, const unsigned char*> at = std::mismatch(a, end, b);
+    return at.first == end ? -1 : at.first - a;
+}
+
 size_t written_bytes(const unsigned char* p, size_t n)
 {
     size_t written = 0;
@@ -149,7 +158,7 @@ TEST_P(shuffle_kernel_test, matches_the_portable_row)
                                      << kernel.name << ", red/green/blue in bytes " << a.red << a.green << a.blue
                                      << ", " << count << " pixels, source " << static_cast<const void*>(from)
                                      << ", output offset " << to_offset);
-                        ASSERT_EQ(std::memcmp(to, expected.data(), 3 * count), 0);
+                        ASSERT_EQ(first_difference(to, expected.data(), 3 * count), -1) << "first wrong byte";
                         ASSERT_EQ(written_bytes(before, guard), 0u) << "written before the output";
                         ASSERT_EQ(written_bytes(after, guard), 0u) << "written after the output";
                     }
