@@ -54,11 +54,18 @@ struct candidate {
     pixel_converter converter;
     const byte_layout* yuv = nullptr;
     bool copy = false;
+    bool floor = false;
 };
+
+// The floor program's work: each row read once into a scratch row, three of
+// every four of its bytes stored into the buffer.
+unsigned char scratch[4 * 8192];
 
 void convert(const candidate& c, const unsigned char* from, size_t count, unsigned char* to)
 {
-    if (c.copy)
+    if (c.floor)
+        std::memcpy(to, from, 3 * count);
+    else if (c.copy)
         std::memcpy(to, from, 4 * count);
     else if (c.yuv != nullptr)
         c.yuv->yuv(from, static_cast<int>(4 * count), to, static_cast<int>(3 * count), static_cast<int>(count), 1);
@@ -77,6 +84,10 @@ void convert_screen(const candidate& c, const unsigned char* pixels, const scree
     size_t used = 0;
     for (size_t y = 0; y < s.height; ++y) {
         const unsigned char* row = pixels + y * 4 * size_t{s.width};
+        if (c.floor) {
+            std::memcpy(scratch, row, 4 * size_t{s.width});
+            row = scratch;
+        }
         size_t left = s.width;
         while (left > 0) {
             if (used + out_size > capacity) {
@@ -193,6 +204,10 @@ int main(int argc, char** argv)
             copy.name = "memcpy, 4 bytes per pixel";
             copy.copy = true;
             candidates.push_back(copy);
+            candidate floor;
+            floor.name = "floor program's copy";
+            floor.floor = true;
+            candidates.push_back(floor);
             // Every other kernel this processor runs, for comparison.
             const kernel_list list = shuffle_kernels();
             for (size_t k = 0; k <= list.count; ++k) {
@@ -211,7 +226,7 @@ int main(int argc, char** argv)
             std::vector<unsigned char> reference;
             convert_screen(candidates[1], memory.data(), s, buffer, &reference);
             for (const candidate& c : candidates) {
-                if (c.copy || c.yuv != nullptr)
+                if (c.copy || c.floor || c.yuv != nullptr)
                     continue;
                 std::vector<unsigned char> image;
                 convert_screen(c, memory.data(), s, buffer, &image);

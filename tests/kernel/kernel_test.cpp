@@ -45,6 +45,8 @@ struct kernel_case {
     const char* err;
     image_size image;  // width 0: no image expected
     uint32_t xoffset_before, yoffset_before;
+    // Refused before the device is opened: the pan stays as it was.
+    bool device_untouched = false;
 };
 
 void PrintTo(const kernel_case& c, std::ostream* os)
@@ -55,6 +57,7 @@ void PrintTo(const kernel_case& c, std::ostream* os)
 const char open_message[] = "Error: cannot open framebuffer device.\n";
 const char depth_message[] = "Error: not a 32 bit framebuffer.\n";
 const char write_message[] = "Error: failed to write image.\n";
+const char terminal_message[] = "Error: will not write an image to a terminal.\n";
 
 #if KERNEL_FRAMEBUFFER_DRM
 // DRM's fbdev emulation over qemu's bochs display: 320 x 240 at 32 bits,
@@ -72,6 +75,7 @@ const kernel_case kernel_cases[] = {
     {"device_missing", 1, open_message, {}, 0, 0},
     {"not_a_framebuffer", 2, "Error reading fixed information.\n", {}, 0, 0},
     {"read_only_user", 1, open_message, {}, 0, 0},
+    {"stdout_terminal_panned", 7, terminal_message, {}, 0, 120, true},
 };
 #else
 // The kernel's virtual framebuffer, vfb, whose modes the scenarios set.
@@ -92,6 +96,7 @@ const kernel_case kernel_cases[] = {
     {"device_missing", 1, open_message, {}, 0, 0},
     {"not_a_framebuffer", 2, "Error reading fixed information.\n", {}, 0, 0},
     {"read_only_user", 1, open_message, {}, 0, 0},
+    {"stdout_terminal_panned", 7, terminal_message, {}, 24, 48, true},
 };
 #endif
 
@@ -121,9 +126,14 @@ TEST_P(kernel_test, matches_what_the_tool_promises)
     auto after = state(dir + "/state_after");
     EXPECT_EQ(before["xoffset"], std::to_string(c.xoffset_before));
     EXPECT_EQ(before["yoffset"], std::to_string(c.yoffset_before));
-    // Panned to the origin, and left there, whatever the outcome.
-    EXPECT_EQ(after["xoffset"], "0");
-    EXPECT_EQ(after["yoffset"], "0");
+    if (c.device_untouched) {
+        EXPECT_EQ(after["xoffset"], before["xoffset"]);
+        EXPECT_EQ(after["yoffset"], before["yoffset"]);
+    } else {
+        // Panned to the origin, and left there, whatever the outcome.
+        EXPECT_EQ(after["xoffset"], "0");
+        EXPECT_EQ(after["yoffset"], "0");
+    }
     // Nothing was ever written into the device: not the image, not a message.
     EXPECT_EQ(read_file(dir + "/memory_before"), read_file(dir + "/memory_after"));
 
@@ -142,6 +152,11 @@ INSTANTIATE_TEST_SUITE_P(scenarios, kernel_test, testing::ValuesIn(kernel_cases)
 TEST_F(vm_results, a_user_who_may_only_read_the_device_could_read_it)
 {
     EXPECT_TRUE(exists(results + "/read_only_user/user_can_read"));
+}
+
+TEST_F(vm_results, the_terminal_scenario_had_a_terminal_on_standard_output)
+{
+    EXPECT_TRUE(exists(results + "/stdout_terminal_panned/stdout_was_terminal"));
 }
 
 TEST_F(vm_results, what_the_kernel_did)
