@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <map>
+#include <csignal>
 #include <random>
 #include <sstream>
 #include <string>
@@ -106,6 +107,24 @@ struct huge_pages {
     }
 };
 
+// The reservation before this run, for a run interrupted by a signal:
+// the machine is shared and must not keep the pages, nor the files.
+char restore_text[32];
+size_t restore_length = 0;
+
+void restore_and_exit(int signal)
+{
+    const int fd = open("/proc/sys/vm/nr_hugepages", O_WRONLY);
+    if (fd >= 0) {
+        const ssize_t ignored = write(fd, restore_text, restore_length);
+        (void)ignored;
+        close(fd);
+    }
+    for (const std::string* path : {&memory_path, &log_path, &file_sink, &trace_path})
+        unlink(path->c_str());
+    _exit(128 + signal);
+}
+
 long free_huge_pages()
 {
     std::ifstream meminfo("/proc/meminfo");
@@ -121,6 +140,10 @@ bool reserve_huge_pages(huge_pages& pages, size_t bytes)
         return false;
     const long needed = static_cast<long>((bytes + huge_page - 1) / huge_page);
     std::ifstream("/proc/sys/vm/nr_hugepages") >> pages.reserved_before;
+    restore_length = static_cast<size_t>(
+        std::snprintf(restore_text, sizeof restore_text, "%ld\n", pages.reserved_before));
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+        std::signal(signal, restore_and_exit);
     std::ofstream("/proc/sys/vm/nr_hugepages") << pages.reserved_before + needed;
     pages.fd = memfd_create("rastersnap-bench-memory", MFD_HUGETLB | MFD_CLOEXEC);
     if (free_huge_pages() < needed || pages.fd < 0)
