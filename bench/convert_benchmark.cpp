@@ -57,20 +57,27 @@ struct candidate {
     bool floor = false;
 };
 
-// The floor program's work: each row read once into a scratch row, three of
-// every four of its bytes stored into the buffer.
 unsigned char scratch[4 * 8192];
 
-void convert(const candidate& c, const unsigned char* from, size_t count, unsigned char* to)
+// Converts count pixels at from into the buffer at to, where room bytes
+// are left.
+void convert(const candidate& c, const unsigned char* from, size_t count, unsigned char* to, size_t room)
 {
-    if (c.floor)
-        std::memcpy(to, from, 3 * count);
-    else if (c.copy)
+    if (c.floor) {
+        // The floor program's copy: all four bytes of each pixel into the
+        // buffer, the next pixel overwriting the fourth, and where four no
+        // longer fit, through a scratch row.
+        const size_t direct = std::min(count, room / 4);
+        std::memcpy(to, from, 4 * direct);
+        std::memcpy(scratch, from + 4 * direct, 4 * (count - direct));
+        std::memcpy(to + 3 * direct, scratch, 3 * (count - direct));
+    } else if (c.copy) {
         std::memcpy(to, from, 4 * count);
-    else if (c.yuv != nullptr)
+    } else if (c.yuv != nullptr) {
         c.yuv->yuv(from, static_cast<int>(4 * count), to, static_cast<int>(3 * count), static_cast<int>(count), 1);
-    else
+    } else {
         c.converter.row(c.converter, from, count, to);
+    }
 }
 
 // The whole screen, row by row, through one buffer chunked as the tool's
@@ -84,10 +91,6 @@ void convert_screen(const candidate& c, const unsigned char* pixels, const scree
     size_t used = 0;
     for (size_t y = 0; y < s.height; ++y) {
         const unsigned char* row = pixels + y * 4 * size_t{s.width};
-        if (c.floor) {
-            std::memcpy(scratch, row, 4 * size_t{s.width});
-            row = scratch;
-        }
         size_t left = s.width;
         while (left > 0) {
             if (used + out_size > capacity) {
@@ -98,7 +101,7 @@ void convert_screen(const candidate& c, const unsigned char* pixels, const scree
             size_t count = (capacity - used) / out_size;
             if (count > left)
                 count = left;
-            convert(c, row, count, buffer + used);
+            convert(c, row, count, buffer + used, capacity - used);
             used += out_size * count;
             row += 4 * count;
             left -= count;
