@@ -311,9 +311,10 @@ void time_programs(const std::vector<program>& programs, int runs)
     std::printf("Wall time per capture, median of %d interleaved runs, device memory on %s.\n", runs,
                 huge ? "2 MiB pages (mapped as cheaply as video memory)"
                      : "4 KiB pages (no huge pages could be reserved: mapping costs inflate every program alike)");
-    std::printf("Spread: the middle half of the runs, (q3 - q1) / median.\n\n");
-    std::printf("  %-10s %-11s %-13s %-11s %10s %7s %9s\n", "screen", "layout", "output", "program", "median ms",
-                "spread", "x floor");
+    std::printf("x floor: the median of each round's ratio to the floor's run. Spread: the middle half,\n"
+                "(q3 - q1) / median, of the times and of the ratios.\n\n");
+    std::printf("  %-10s %-11s %-13s %-11s %10s %7s %9s %7s\n", "screen", "layout", "output", "program", "median ms",
+                "spread", "x floor", "spread");
     std::map<std::string, double> ratio;
     for (const screen& s : screens) {
         const std::string memory = make_memory(s, &pages);
@@ -326,7 +327,8 @@ void time_programs(const std::vector<program>& programs, int runs)
             if (have_ffmpeg && &layout == &layouts[0])
                 timed.push_back(&programs[2]);
             for (const auto& sink : sinks) {
-                std::vector<std::vector<double>> times(timed.size());
+                // Seconds per program and round, -1 for a failed run.
+                std::vector<std::vector<double>> times(timed.size(), std::vector<double>(runs, -1));
                 for (const program* p : timed)
                     run(p->argv, env, sink.second);  // warm the page cache and the loader
                 std::vector<size_t> order(timed.size());
@@ -337,26 +339,33 @@ void time_programs(const std::vector<program>& programs, int runs)
                     // the one that runs after ffmpeg has churned the caches.
                     std::shuffle(order.begin(), order.end(), shuffler);
                     for (const size_t j : order) {
-                        const double t = run(timed[j]->argv, env, sink.second);
-                        if (t < 0) {
+                        times[j][i] = run(timed[j]->argv, env, sink.second);
+                        if (times[j][i] < 0) {
                             std::printf("  %s failed on %s %s\n", timed[j]->name.c_str(), size.c_str(), layout.name);
                             all_ok = false;
-                            continue;
                         }
-                        times[j].push_back(t);
                     }
                 }
-                if (times[1].empty())
-                    continue;
-                const double floor_ms = quantile(times[1], 0.5) * 1e3;
                 for (size_t j = 0; j < timed.size(); ++j) {
-                    if (times[j].empty())
+                    // The ratio is taken within each round, between runs
+                    // moments apart, so that the load other users put on
+                    // the machine, which drifts over seconds, cancels.
+                    std::vector<double> own, ratios;
+                    for (int i = 0; i < runs; ++i) {
+                        if (times[j][i] >= 0)
+                            own.push_back(times[j][i]);
+                        if (times[j][i] >= 0 && times[1][i] > 0)
+                            ratios.push_back(times[j][i] / times[1][i]);
+                    }
+                    if (own.empty() || ratios.empty())
                         continue;
-                    const double ms = quantile(times[j], 0.5) * 1e3;
-                    const double spread = (quantile(times[j], 0.75) - quantile(times[j], 0.25)) * 1e3 / ms;
-                    std::printf("  %-10s %-11s %-13s %-11s %10.2f %6.1f%% %9.3f\n", size.c_str(), layout.name,
-                                sink.first.c_str(), timed[j]->name.c_str(), ms, 100 * spread, ms / floor_ms);
-                    ratio[timed[j]->name + " " + size + " " + layout.name + " " + sink.first] = ms / floor_ms;
+                    const double ms = quantile(own, 0.5) * 1e3;
+                    const double spread = (quantile(own, 0.75) - quantile(own, 0.25)) * 1e3 / ms;
+                    const double r = quantile(ratios, 0.5);
+                    const double r_spread = (quantile(ratios, 0.75) - quantile(ratios, 0.25)) / r;
+                    std::printf("  %-10s %-11s %-13s %-11s %10.2f %6.1f%% %9.3f %6.1f%%\n", size.c_str(), layout.name,
+                                sink.first.c_str(), timed[j]->name.c_str(), ms, 100 * spread, r, 100 * r_spread);
+                    ratio[timed[j]->name + " " + size + " " + layout.name + " " + sink.first] = r;
                 }
             }
             // A fast capture counts only when its image is right.
@@ -390,7 +399,8 @@ void time_programs(const std::vector<program>& programs, int runs)
     if (have_ffmpeg) {
         const double ours = ratio["rastersnap 1920x1080 usual /dev/null"];
         const double theirs = ratio["ffmpeg 1920x1080 usual /dev/null"];
-        // (ffmpeg / rastersnap) / (ffmpeg / floor)
+        // (ffmpeg / rastersnap) / (ffmpeg / floor), from the per-round
+        // ratios to the floor.
         target("lead over ffmpeg / floor's lead over ffmpeg, 1920x1080 usual", (theirs / ours) / theirs, 0.95, true);
     }
 }
