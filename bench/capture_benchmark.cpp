@@ -301,6 +301,78 @@ std::string size_name(const screen& s)
     return std::to_string(s.width) + "x" + std::to_string(s.height);
 }
 
+// One program's figures in a group of interleaved rounds.
+struct timing {
+    double ms = 0;
+    double spread = 0;
+    double ratio = 0;
+    double ratio_spread = 0;
+};
+
+// Times the programs (rastersnap, the floor and optionally ffmpeg, in that
+// order) in interleaved rounds. false when a run failed.
+bool time_group(const std::vector<const program*>& timed, const std::vector<std::string>& env,
+                const std::string& sink, int runs, std::vector<timing>* result)
+{
+    bool ok = true;
+    // Seconds per program and round, -1 for a failed run.
+    std::vector<std::vector<double>> times(timed.size(), std::vector<double>(runs, -1));
+    for (const program* p : timed)
+        run(p->argv, env, sink);  // warm the page cache and the loader
+    for (int i = 0; i < runs; ++i) {
+        // rastersnap and the floor run back to back, in a fresh order each
+        // round. ffmpeg, where timed, runs before or after the pair, and a
+        // run of the floor that is not timed follows it: its 200 ms of work
+        // leave the caches cold for whichever program comes next.
+        size_t pair[2] = {0, 1};
+        if (shuffler() % 2 != 0)
+            std::swap(pair[0], pair[1]);
+        const bool ffmpeg_first = timed.size() > 2 && shuffler() % 2 != 0;
+        std::vector<size_t> order;
+        if (ffmpeg_first)
+            order.push_back(2);
+        order.insert(order.end(), pair, pair + 2);
+        if (timed.size() > 2 && !ffmpeg_first)
+            order.push_back(2);
+        for (const size_t j : order) {
+            times[j][i] = run(timed[j]->argv, env, sink);
+            ok = ok && times[j][i] >= 0;
+            if (j == 2)
+                run(timed[1]->argv, env, sink);
+        }
+    }
+    result->assign(timed.size(), timing{});
+    for (size_t j = 0; j < timed.size(); ++j) {
+        // The ratio is taken within each round, between runs moments apart,
+        // so that the load other users put on the machine, which drifts over
+        // seconds, cancels.
+        std::vector<double> own, ratios;
+        for (int i = 0; i < runs; ++i) {
+            if (times[j][i] >= 0)
+                own.push_back(times[j][i]);
+            if (times[j][i] >= 0 && times[1][i] > 0)
+                ratios.push_back(times[j][i] / times[1][i]);
+        }
+        if (own.empty() || ratios.empty())
+            return false;
+        timing& t = (*result)[j];
+        t.ms = quantile(own, 0.5) * 1e3;
+        t.spread = (quantile(own, 0.75) - quantile(own, 0.25)) * 1e3 / t.ms;
+        t.ratio = quantile(ratios, 0.5);
+        t.ratio_spread = (quantile(ratios, 0.75) - quantile(ratios, 0.25)) / t.ratio;
+    }
+    return ok;
+}
+
+std::string timing_row(const std::string& size, const char* layout, const std::string& sink, const program& p,
+                       const timing& t)
+{
+    char line[160];
+    std::snprintf(line, sizeof line, "  %-10s %-11s %-13s %-11s %10.2f %6.1f%% %9.3f %6.1f%%\n", size.c_str(), layout,
+                  sink.c_str(), p.name.c_str(), t.ms, 100 * t.spread, t.ratio, 100 * t.ratio_spread);
+    return line;
+}
+
 void time_programs(const std::vector<program>& programs, int runs)
 {
     const screen screens[] = {{1920, 1080}, {3840, 2160}};
@@ -313,59 +385,44 @@ void time_programs(const std::vector<program>& programs, int runs)
                      : "4 KiB pages (no huge pages could be reserved: mapping costs inflate every program alike)");
     std::printf("x floor: the median of each round's ratio to the floor's run. Spread: the middle half,\n"
                 "(q3 - q1) / median, of the times and of the ratios.\n\n");
-    std::printf("  %-10s %-11s %-13s %-11s %10s %7s %9s %7s\n", "screen", "layout", "output", "program", "median ms",
-                "spread", "x floor", "spread");
+    const std::string heading = [] {
+        char line[160];
+        std::snprintf(line, sizeof line, "  %-10s %-11s %-13s %-11s %10s %7s %9s %7s\n", "screen", "layout", "output",
+                      "program", "median ms", "spread", "x floor", "spread");
+        return std::string(line);
+    }();
+    std::printf("%s", heading.c_str());
     std::map<std::string, double> ratio;
+    // ffmpeg's rounds are kept apart from those the floor targets come from,
+    // whose ratios it would make noisier; printed after them.
+    std::string peer_rows, peer_checks;
     for (const screen& s : screens) {
         const std::string memory = make_memory(s, &pages);
         const std::string size = size_name(s);
         for (const colour_layout& layout : layouts) {
             const std::vector<std::string> env = fake_environment(s, layout, memory, false);
-            // ffmpeg is timed on the usual layout only; it is two orders of
-            // magnitude slower and its lead is compared there.
-            std::vector<const program*> timed = {&programs[0], &programs[1]};
-            if (have_ffmpeg && &layout == &layouts[0])
-                timed.push_back(&programs[2]);
             for (const auto& sink : sinks) {
-                // Seconds per program and round, -1 for a failed run.
-                std::vector<std::vector<double>> times(timed.size(), std::vector<double>(runs, -1));
-                for (const program* p : timed)
-                    run(p->argv, env, sink.second);  // warm the page cache and the loader
-                std::vector<size_t> order(timed.size());
-                for (size_t k = 0; k < order.size(); ++k)
-                    order[k] = k;
-                for (int i = 0; i < runs; ++i) {
-                    // A fresh order each round, so that no program is always
-                    // the one that runs after ffmpeg has churned the caches.
-                    std::shuffle(order.begin(), order.end(), shuffler);
-                    for (const size_t j : order) {
-                        times[j][i] = run(timed[j]->argv, env, sink.second);
-                        if (times[j][i] < 0) {
-                            std::printf("  %s failed on %s %s\n", timed[j]->name.c_str(), size.c_str(), layout.name);
-                            all_ok = false;
-                        }
-                    }
+                std::vector<timing> t;
+                if (!time_group({&programs[0], &programs[1]}, env, sink.second, runs, &t)) {
+                    std::printf("  a run failed on %s %s\n", size.c_str(), layout.name);
+                    all_ok = false;
                 }
-                for (size_t j = 0; j < timed.size(); ++j) {
-                    // The ratio is taken within each round, between runs
-                    // moments apart, so that the load other users put on
-                    // the machine, which drifts over seconds, cancels.
-                    std::vector<double> own, ratios;
-                    for (int i = 0; i < runs; ++i) {
-                        if (times[j][i] >= 0)
-                            own.push_back(times[j][i]);
-                        if (times[j][i] >= 0 && times[1][i] > 0)
-                            ratios.push_back(times[j][i] / times[1][i]);
+                for (size_t j = 0; j < t.size(); ++j) {
+                    std::printf("%s", timing_row(size, layout.name, sink.first, programs[j], t[j]).c_str());
+                    ratio[programs[j].name + " " + size + " " + layout.name + " " + sink.first] = t[j].ratio;
+                }
+                // ffmpeg is timed on the usual layout to /dev/null only: it
+                // is two orders of magnitude slower, and its lead is
+                // compared there.
+                if (have_ffmpeg && &layout == &layouts[0] && &sink == &sinks[0]) {
+                    if (!time_group({&programs[0], &programs[1], &programs[2]}, env, sink.second, runs, &t)) {
+                        peer_rows += "  a run failed on " + size + " with ffmpeg\n";
+                        all_ok = false;
                     }
-                    if (own.empty() || ratios.empty())
-                        continue;
-                    const double ms = quantile(own, 0.5) * 1e3;
-                    const double spread = (quantile(own, 0.75) - quantile(own, 0.25)) * 1e3 / ms;
-                    const double r = quantile(ratios, 0.5);
-                    const double r_spread = (quantile(ratios, 0.75) - quantile(ratios, 0.25)) / r;
-                    std::printf("  %-10s %-11s %-13s %-11s %10.2f %6.1f%% %9.3f %6.1f%%\n", size.c_str(), layout.name,
-                                sink.first.c_str(), timed[j]->name.c_str(), ms, 100 * spread, r, 100 * r_spread);
-                    ratio[timed[j]->name + " " + size + " " + layout.name + " " + sink.first] = r;
+                    for (size_t j = 0; j < t.size(); ++j) {
+                        peer_rows += timing_row(size, layout.name, sink.first, programs[j], t[j]);
+                        ratio["with ffmpeg " + programs[j].name + " " + size + " " + sink.first] = t[j].ratio;
+                    }
                 }
             }
             // A fast capture counts only when its image is right.
@@ -379,11 +436,14 @@ void time_programs(const std::vector<program>& programs, int runs)
                 // The peer reads the description too: the same screen gives
                 // the same image.
                 run(programs[2].argv, env, file_sink);
-                std::printf("  %s %s: ffmpeg's image is %s\n", size.c_str(), layout.name,
-                            read_file(file_sink) == expected ? "identical" : "DIFFERENT");
+                peer_checks += "  " + size + " " + layout.name + ": ffmpeg's image is "
+                               + (read_file(file_sink) == expected ? "identical" : "DIFFERENT") + "\n";
             }
         }
     }
+    if (have_ffmpeg)
+        std::printf("\nWith ffmpeg, in rounds of their own:\n\n%s%s%s", heading.c_str(), peer_rows.c_str(),
+                    peer_checks.c_str());
     std::printf("\nTargets:\n");
     double lowest = 1e9;
     for (const screen& s : screens)
@@ -397,10 +457,10 @@ void time_programs(const std::vector<program>& programs, int runs)
     // A floor that the tool beats is not one.
     target("rastersnap / floor, lowest of the byte layouts (floor is a floor)", lowest, 0.95, true);
     if (have_ffmpeg) {
-        const double ours = ratio["rastersnap 1920x1080 usual /dev/null"];
-        const double theirs = ratio["ffmpeg 1920x1080 usual /dev/null"];
-        // (ffmpeg / rastersnap) / (ffmpeg / floor), from the per-round
+        // (ffmpeg / rastersnap) / (ffmpeg / floor), each from the per-round
         // ratios to the floor.
+        const double ours = ratio["with ffmpeg rastersnap 1920x1080 /dev/null"];
+        const double theirs = ratio["with ffmpeg ffmpeg 1920x1080 /dev/null"];
         target("lead over ffmpeg / floor's lead over ffmpeg, 1920x1080 usual", (theirs / ours) / theirs, 0.95, true);
     }
 }
@@ -511,7 +571,7 @@ void measure_memory(const program& rastersnap)
 
 int main(int argc, char** argv)
 {
-    int runs = 31;
+    int runs = 51;
     std::string rastersnap = RASTERSNAP_BINARY;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--rastersnap") == 0 && i + 1 < argc) {

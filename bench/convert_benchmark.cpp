@@ -164,12 +164,12 @@ bool same_byte_order(const byte_layout& b, const pixel_converter& ours)
 
 int main(int argc, char** argv)
 {
-    int runs = 31;
+    int runs = 51;
     if (argc > 1)
         runs = std::max(1, std::atoi(argv[1]));
     // A conversion takes a fraction of a millisecond: more rounds than
     // process runs cost little and steady the medians.
-    const int rounds = 10 * runs;
+    const int rounds = 5 * runs;
     const screen screens[] = {{1920, 1080}, {3840, 2160}};
     static unsigned char buffer[buffer_size / 3 * 4 + 64];
 
