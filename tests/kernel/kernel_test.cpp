@@ -139,7 +139,6 @@ void PrintTo(const kernel_case& c, std::ostream* os)
 }
 
 const char open_message[] = "Error: cannot open framebuffer device.\n";
-const char depth_message[] = "Error: not a 32 bit framebuffer.\n";
 const char write_message[] = "Error: failed to write image.\n";
 const char terminal_message[] = "Error: will not write an image to a terminal.\n";
 
@@ -198,6 +197,7 @@ const char* const kernel_notes[] = {
 };
 #else
 // The kernel's virtual framebuffer, vfb, whose modes the scenarios set.
+const char depth_message[] = "Error: not a 32 bit framebuffer.\n";
 const kernel_case kernel_cases[] = {
     {"origin_32", 0, "", picture::pattern, {320, 240, 320 * 4}, 0, 0},
     {"colours", 0, "", picture::colours, {320, 240, 320 * 4}, 0, 0},
