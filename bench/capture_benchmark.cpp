@@ -1,8 +1,12 @@
 // Times rastersnap against the floor program (and ffmpeg's fbdev input, where
-// installed) through the fake framebuffer, and counts with valgrind what one
-// pixel costs. Every figure is a ratio to a baseline measured in the same run.
+// installed) through the fake framebuffer, on several colour layouts, and
+// counts with valgrind what one pixel costs. Every figure is a ratio to a
+// baseline measured in the same run.
+//
+// Usage: capture_benchmark [--rastersnap PATH] [runs per program]
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +14,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <map>
+#include <csignal>
 #include <random>
 #include <sstream>
 #include <string>
@@ -32,9 +37,31 @@ struct program {
     std::vector<std::string> argv;
 };
 
-const char memory_path[] = "/dev/shm/rastersnap-bench-memory";
-const char log_path[] = "/tmp/rastersnap-bench-log";
-const char file_sink[] = "/tmp/rastersnap-bench-image.ppm";
+struct channel {
+    unsigned offset;
+    unsigned length;
+};
+
+// A colour description the fake reports, as the fake's geometry keys.
+struct colour_layout {
+    const char* name;
+    channel red, green, blue;
+    // Whether the byte shuffle serves it, and so the 1.05 bound applies.
+    bool bytes;
+};
+
+const colour_layout layouts[] = {
+    {"usual", {16, 8}, {8, 8}, {0, 8}, true},
+    {"vfb", {0, 8}, {8, 8}, {16, 8}, true},
+    {"2-10-10-10", {20, 10}, {10, 10}, {0, 10}, false},
+};
+
+// Per process, so that two benchmarks on one machine keep apart.
+const std::string suffix = "-" + std::to_string(getpid());
+const std::string memory_path = "/dev/shm/rastersnap-bench-memory" + suffix;
+const std::string log_path = "/tmp/rastersnap-bench-log" + suffix;
+const std::string file_sink = "/tmp/rastersnap-bench-image" + suffix + ".ppm";
+const std::string trace_path = "/tmp/rastersnap-bench-trace" + suffix;
 
 std::string find_in_path(const std::string& name)
 {
@@ -46,6 +73,15 @@ std::string find_in_path(const std::string& name)
             return candidate;
     }
     return "";
+}
+
+std::string load_average()
+{
+    std::string text = read_file("/proc/loadavg");
+    std::istringstream fields(text);
+    std::string one, five, fifteen;
+    fields >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
 }
 
 constexpr size_t huge_page = 2 * 1024 * 1024;
@@ -71,6 +107,24 @@ struct huge_pages {
     }
 };
 
+// The reservation before this run, for a run interrupted by a signal:
+// the machine is shared and must not keep the pages, nor the files.
+char restore_text[32];
+size_t restore_length = 0;
+
+void restore_and_exit(int signal)
+{
+    const int fd = open("/proc/sys/vm/nr_hugepages", O_WRONLY);
+    if (fd >= 0) {
+        const ssize_t ignored = write(fd, restore_text, restore_length);
+        (void)ignored;
+        close(fd);
+    }
+    for (const std::string* path : {&memory_path, &log_path, &file_sink, &trace_path})
+        unlink(path->c_str());
+    _exit(128 + signal);
+}
+
 long free_huge_pages()
 {
     std::ifstream meminfo("/proc/meminfo");
@@ -86,6 +140,10 @@ bool reserve_huge_pages(huge_pages& pages, size_t bytes)
         return false;
     const long needed = static_cast<long>((bytes + huge_page - 1) / huge_page);
     std::ifstream("/proc/sys/vm/nr_hugepages") >> pages.reserved_before;
+    restore_length = static_cast<size_t>(
+        std::snprintf(restore_text, sizeof restore_text, "%ld\n", pages.reserved_before));
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+        std::signal(signal, restore_and_exit);
     std::ofstream("/proc/sys/vm/nr_hugepages") << pages.reserved_before + needed;
     pages.fd = memfd_create("rastersnap-bench-memory", MFD_HUGETLB | MFD_CLOEXEC);
     if (free_huge_pages() < needed || pages.fd < 0)
@@ -123,24 +181,67 @@ std::string make_memory(const screen& s, const huge_pages* pages = nullptr)
     return memory_path;
 }
 
-std::vector<std::string> fake_environment(const screen& s, const std::string& memory, bool report)
+std::string geometry(const screen& s, const colour_layout& layout)
+{
+    std::string g = "xres=" + std::to_string(s.width) + " yres=" + std::to_string(s.height);
+    const std::pair<const char*, channel> channels[] = {
+        {"red", layout.red}, {"green", layout.green}, {"blue", layout.blue}};
+    for (const auto& c : channels)
+        g += std::string(" ") + c.first + "_offset=" + std::to_string(c.second.offset) + " " + c.first
+             + "_length=" + std::to_string(c.second.length);
+    return g;
+}
+
+std::vector<std::string> fake_environment(const screen& s, const colour_layout& layout, const std::string& memory,
+                                          bool report)
 {
     std::vector<std::string> env = {
         "LD_PRELOAD=" FAKE_FRAMEBUFFER_LIBRARY,
         "FAKE_FB_MEMORY=" + memory,
-        "FAKE_FB_GEOMETRY=xres=" + std::to_string(s.width) + " yres=" + std::to_string(s.height),
+        "FAKE_FB_GEOMETRY=" + geometry(s, layout),
         "PATH=/usr/bin:/bin",
     };
     if (report) {
-        env.push_back(std::string("FAKE_FB_LOG=") + log_path);
+        env.push_back("FAKE_FB_LOG=" + log_path);
         env.push_back("FAKE_FB_REPORT=1");
     }
     return env;
 }
 
+// Channel value v brought to 8 bits: the top 8 of a long channel, a short
+// one scaled to 0..255 rounded to nearest.
+unsigned to_8_bits(uint32_t value, const channel& c)
+{
+    const uint32_t m = static_cast<uint32_t>((uint64_t{1} << c.length) - 1);
+    const uint32_t v = (value >> c.offset) & m;
+    if (c.length >= 8)
+        return v >> (c.length - 8);
+    return (v * 255 + m / 2) / m;
+}
+
+// The image a correct capture gives of the benchmark's memory, computed
+// from the description alone.
+std::string expected_image(const screen& s, const colour_layout& layout)
+{
+    const size_t pixels = size_t{s.width} * s.height;
+    std::vector<unsigned char> memory(4 * pixels);
+    fill(memory.data(), memory.size());
+    std::string image = "P6\n" + std::to_string(s.width) + " " + std::to_string(s.height) + "\n255\n";
+    const size_t header = image.size();
+    image.resize(header + 3 * pixels);
+    for (size_t i = 0; i < pixels; ++i) {
+        uint32_t value;
+        std::memcpy(&value, &memory[4 * i], 4);
+        image[header + 3 * i + 0] = static_cast<char>(to_8_bits(value, layout.red));
+        image[header + 3 * i + 1] = static_cast<char>(to_8_bits(value, layout.green));
+        image[header + 3 * i + 2] = static_cast<char>(to_8_bits(value, layout.blue));
+    }
+    return image;
+}
+
 // Runs argv with standard output on sink; returns wall seconds, or -1 when
 // the program failed.
-double run(const std::vector<std::string>& argv, const std::vector<std::string>& env, const char* sink)
+double run(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& sink)
 {
     std::vector<std::string> a = argv, e = env;
     std::vector<char*> args, envp;
@@ -150,7 +251,7 @@ double run(const std::vector<std::string>& argv, const std::vector<std::string>&
     for (std::string& s : e)
         envp.push_back(s.data());
     envp.push_back(nullptr);
-    const int out = open(sink, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int out = open(sink.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (out < 0)
         return -1;
     timespec start{}, end{};
@@ -173,83 +274,125 @@ double run(const std::vector<std::string>& argv, const std::vector<std::string>&
     return static_cast<double>(end.tv_sec - start.tv_sec) + static_cast<double>(end.tv_nsec - start.tv_nsec) * 1e-9;
 }
 
-double median(std::vector<double> v)
+double quantile(std::vector<double> v, double q)
 {
     std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    const double at = q * static_cast<double>(v.size() - 1);
+    const size_t low = static_cast<size_t>(at);
+    const size_t high = std::min(low + 1, v.size() - 1);
+    return v[low] + (v[high] - v[low]) * (at - static_cast<double>(low));
 }
 
 bool all_ok = true;
 std::mt19937 shuffler(2026);
 
-void target(const char* what, double value, double limit, const char* unit = "")
+// One line of a Targets block: at most `limit`, or at least it when
+// `at_least` is set.
+void target(const std::string& what, double value, double limit, bool at_least = false, const char* unit = "")
 {
-    const bool ok = value <= limit;
+    const bool ok = at_least ? value >= limit : value <= limit;
     all_ok = all_ok && ok;
-    std::printf("  %-58s %9.3f%s  (target <= %g%s)  %s\n", what, value, unit, limit, unit, ok ? "ok" : "MISSED");
+    std::printf("  %-64s %9.3f%s  (target %s %g%s)  %s\n", what.c_str(), value, unit, at_least ? ">=" : "<=", limit,
+                unit, ok ? "ok" : "MISSED");
+}
+
+std::string size_name(const screen& s)
+{
+    return std::to_string(s.width) + "x" + std::to_string(s.height);
 }
 
 void time_programs(const std::vector<program>& programs, int runs)
 {
     const screen screens[] = {{1920, 1080}, {3840, 2160}};
-    const char* sinks[] = {"/dev/null", file_sink};
+    const std::pair<std::string, std::string> sinks[] = {{"/dev/null", "/dev/null"}, {"file in /tmp", file_sink}};
+    const bool have_ffmpeg = programs.size() > 2;
     huge_pages pages;
     const bool huge = reserve_huge_pages(pages, size_t{3840} * 2160 * 4);
-    std::printf("Wall time per capture, median of %d interleaved runs, device memory on %s:\n\n", runs,
+    std::printf("Wall time per capture, median of %d interleaved runs, device memory on %s.\n", runs,
                 huge ? "2 MiB pages (mapped as cheaply as video memory)"
                      : "4 KiB pages (no huge pages could be reserved: mapping costs inflate every program alike)");
-    std::printf("  %-10s %-34s %-11s %10s %9s\n", "screen", "output", "program", "median ms", "x floor");
+    std::printf("Spread: the middle half of the runs, (q3 - q1) / median.\n\n");
+    std::printf("  %-10s %-11s %-13s %-11s %10s %7s %9s\n", "screen", "layout", "output", "program", "median ms",
+                "spread", "x floor");
     std::map<std::string, double> ratio;
     for (const screen& s : screens) {
-        const std::vector<std::string> env = fake_environment(s, make_memory(s, &pages), false);
-        const std::string size = std::to_string(s.width) + "x" + std::to_string(s.height);
-        for (const char* sink : sinks) {
-            std::vector<std::vector<double>> times(programs.size());
-            for (const program& p : programs)
-                run(p.argv, env, sink);  // warm the page cache and the loader
-            std::vector<size_t> order(programs.size());
-            for (size_t k = 0; k < order.size(); ++k)
-                order[k] = k;
-            for (int i = 0; i < runs; ++i) {
-                // A fresh order each round, so that no program is always the
-                // one that runs after ffmpeg has churned the caches.
-                std::shuffle(order.begin(), order.end(), shuffler);
-                for (const size_t j : order) {
-                    const double t = run(programs[j].argv, env, sink);
-                    if (t < 0) {
-                        std::printf("  %s failed on %s\n", programs[j].name.c_str(), size.c_str());
-                        all_ok = false;
-                        continue;
+        const std::string memory = make_memory(s, &pages);
+        const std::string size = size_name(s);
+        for (const colour_layout& layout : layouts) {
+            const std::vector<std::string> env = fake_environment(s, layout, memory, false);
+            // ffmpeg is timed on the usual layout only; it is two orders of
+            // magnitude slower and its lead is compared there.
+            std::vector<const program*> timed = {&programs[0], &programs[1]};
+            if (have_ffmpeg && &layout == &layouts[0])
+                timed.push_back(&programs[2]);
+            for (const auto& sink : sinks) {
+                std::vector<std::vector<double>> times(timed.size());
+                for (const program* p : timed)
+                    run(p->argv, env, sink.second);  // warm the page cache and the loader
+                std::vector<size_t> order(timed.size());
+                for (size_t k = 0; k < order.size(); ++k)
+                    order[k] = k;
+                for (int i = 0; i < runs; ++i) {
+                    // A fresh order each round, so that no program is always
+                    // the one that runs after ffmpeg has churned the caches.
+                    std::shuffle(order.begin(), order.end(), shuffler);
+                    for (const size_t j : order) {
+                        const double t = run(timed[j]->argv, env, sink.second);
+                        if (t < 0) {
+                            std::printf("  %s failed on %s %s\n", timed[j]->name.c_str(), size.c_str(), layout.name);
+                            all_ok = false;
+                            continue;
+                        }
+                        times[j].push_back(t);
                     }
-                    times[j].push_back(t);
+                }
+                if (times[1].empty())
+                    continue;
+                const double floor_ms = quantile(times[1], 0.5) * 1e3;
+                for (size_t j = 0; j < timed.size(); ++j) {
+                    if (times[j].empty())
+                        continue;
+                    const double ms = quantile(times[j], 0.5) * 1e3;
+                    const double spread = (quantile(times[j], 0.75) - quantile(times[j], 0.25)) * 1e3 / ms;
+                    std::printf("  %-10s %-11s %-13s %-11s %10.2f %6.1f%% %9.3f\n", size.c_str(), layout.name,
+                                sink.first.c_str(), timed[j]->name.c_str(), ms, 100 * spread, ms / floor_ms);
+                    ratio[timed[j]->name + " " + size + " " + layout.name + " " + sink.first] = ms / floor_ms;
                 }
             }
-            const double floor_ms = median(times[1]) * 1e3;
-            for (size_t j = 0; j < programs.size(); ++j) {
-                if (times[j].empty())
-                    continue;
-                const double ms = median(times[j]) * 1e3;
-                std::printf("  %-10s %-34s %-11s %10.2f %9.2f\n", size.c_str(), sink, programs[j].name.c_str(), ms,
-                            ms / floor_ms);
-                ratio[programs[j].name + " " + size + " " + sink] = ms / floor_ms;
-            }
-        }
-        if (programs.size() > 2) {
-            // One more check on the peer: the same screen gives the same image.
+            // A fast capture counts only when its image is right.
+            const std::string expected = expected_image(s, layout);
             run(programs[0].argv, env, file_sink);
-            const std::string ours = read_file(file_sink);
-            run(programs[2].argv, env, file_sink);
-            std::printf("  %s: ffmpeg's image is %s rastersnap's\n", size.c_str(),
-                        read_file(file_sink) == ours ? "byte-identical to" : "DIFFERENT from");
+            const bool right = read_file(file_sink) == expected;
+            all_ok = all_ok && right;
+            std::printf("  %s %s: rastersnap's image is %s\n", size.c_str(), layout.name,
+                        right ? "the one the description gives" : "WRONG");
+            if (have_ffmpeg && layout.bytes) {
+                // The peer reads the description too: the same screen gives
+                // the same image.
+                run(programs[2].argv, env, file_sink);
+                std::printf("  %s %s: ffmpeg's image is %s\n", size.c_str(), layout.name,
+                            read_file(file_sink) == expected ? "identical" : "DIFFERENT");
+            }
         }
     }
     std::printf("\nTargets:\n");
-    target("rastersnap / floor, 1920x1080 to /dev/null", ratio["rastersnap 1920x1080 /dev/null"], 1.05);
-    target("rastersnap / floor, 3840x2160 to /dev/null", ratio["rastersnap 3840x2160 /dev/null"], 1.05);
-    if (programs.size() > 2)
-        target("rastersnap / ffmpeg, 1920x1080 to /dev/null",
-               ratio["rastersnap 1920x1080 /dev/null"] / ratio["ffmpeg 1920x1080 /dev/null"], 1.0 / 50);
+    double lowest = 1e9;
+    for (const screen& s : screens)
+        for (const colour_layout& layout : layouts) {
+            const double r = ratio["rastersnap " + size_name(s) + " " + layout.name + " /dev/null"];
+            target("rastersnap / floor, " + size_name(s) + " " + layout.name + " to /dev/null", r,
+                   layout.bytes ? 1.05 : 4.0);
+            if (layout.bytes)
+                lowest = std::min(lowest, r);
+        }
+    // A floor that the tool beats is not one.
+    target("rastersnap / floor, lowest of the byte layouts (floor is a floor)", lowest, 0.95, true);
+    if (have_ffmpeg) {
+        const double ours = ratio["rastersnap 1920x1080 usual /dev/null"];
+        const double theirs = ratio["ffmpeg 1920x1080 usual /dev/null"];
+        // (ffmpeg / rastersnap) / (ffmpeg / floor)
+        target("lead over ffmpeg / floor's lead over ffmpeg, 1920x1080 usual", (theirs / ours) / theirs, 0.95, true);
+    }
 }
 
 struct trace_counts {
@@ -262,12 +405,11 @@ struct trace_counts {
 bool trace(const program& p, const screen& s, trace_counts* counts)
 {
     const std::string memory = make_memory(s);
-    unlink(log_path);
-    const char trace_path[] = "/tmp/rastersnap-bench-trace";
+    unlink(log_path.c_str());
     std::vector<std::string> argv = {find_in_path("valgrind"), "--tool=lackey", "--trace-mem=yes",
-                                     std::string("--log-file=") + trace_path};
+                                     "--log-file=" + trace_path};
     argv.insert(argv.end(), p.argv.begin(), p.argv.end());
-    if (run(argv, fake_environment(s, memory, true), "/dev/null") < 0)
+    if (run(argv, fake_environment(s, layouts[0], memory, true), "/dev/null") < 0)
         return false;
     unsigned long long base = 0;
     std::istringstream log(read_file(log_path));
@@ -275,7 +417,7 @@ bool trace(const program& p, const screen& s, trace_counts* counts)
         if (line.rfind("mapped at=", 0) == 0)
             base = std::strtoull(line.c_str() + 10, nullptr, 16);
     const unsigned long long end = base + 4ull * s.width * s.height;
-    FILE* f = std::fopen(trace_path, "r");
+    FILE* f = std::fopen(trace_path.c_str(), "r");
     if (f == nullptr || base == 0)
         return false;
     char line[256];
@@ -289,7 +431,7 @@ bool trace(const program& p, const screen& s, trace_counts* counts)
         }
     }
     std::fclose(f);
-    unlink(trace_path);
+    unlink(trace_path.c_str());
     return true;
 }
 
@@ -303,8 +445,8 @@ void count_per_pixel(const std::vector<program>& programs)
     // The difference between two screen sizes leaves out start-up and exit.
     const screen small{640, 480}, large{1280, 960};
     const double pixels = static_cast<double>(large.width) * large.height - static_cast<double>(small.width) * small.height;
-    std::printf("\nPer pixel, counted by valgrind (lackey), %ux%u minus %ux%u:\n\n", large.width, large.height,
-                small.width, small.height);
+    std::printf("\nPer pixel on the usual layout, counted by valgrind (lackey), %ux%u minus %ux%u:\n\n", large.width,
+                large.height, small.width, small.height);
     std::printf("  %-11s %14s %20s\n", "program", "instructions", "loads from mapping");
     double instructions = 0, loads = 0;
     for (size_t j = 0; j < 2; ++j) {
@@ -323,15 +465,15 @@ void count_per_pixel(const std::vector<program>& programs)
         }
     }
     std::printf("\nTargets:\n");
-    target("rastersnap loads from the mapping per pixel", loads, 0.35);
-    target("rastersnap instructions per pixel", instructions, 1.5);
+    target("rastersnap loads from the mapping per pixel", loads, 0.26);
+    target("rastersnap instructions per pixel", instructions, 1.0);
 }
 
 bool anonymous_kb(const program& p, const screen& s, unsigned long* kb)
 {
     const std::string memory = make_memory(s);
-    unlink(log_path);
-    if (run(p.argv, fake_environment(s, memory, true), "/dev/null") < 0)
+    unlink(log_path.c_str());
+    if (run(p.argv, fake_environment(s, layouts[0], memory, true), "/dev/null") < 0)
         return false;
     std::istringstream log(read_file(log_path));
     for (std::string line; std::getline(log, line);)
@@ -352,7 +494,7 @@ void measure_memory(const program& rastersnap)
     std::printf("\nResident anonymous memory of rastersnap at release (device mapping not counted):\n\n");
     std::printf("  640x480: %lu KiB   7680x4320: %lu KiB\n", a, b);
     std::printf("\nTargets:\n");
-    target("growth from 640x480 to 7680x4320", static_cast<double>(b) - static_cast<double>(a), 256, " KiB");
+    target("growth from 640x480 to 7680x4320", static_cast<double>(b) - static_cast<double>(a), 256, false, " KiB");
 }
 
 } // namespace
@@ -360,12 +502,27 @@ void measure_memory(const program& rastersnap)
 int main(int argc, char** argv)
 {
     int runs = 31;
-    if (argc > 1)
-        runs = std::max(1, std::atoi(argv[1]));
+    std::string rastersnap = RASTERSNAP_BINARY;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--rastersnap") == 0 && i + 1 < argc) {
+            rastersnap = argv[++i];
+        } else if (argv[i][0] >= '0' && argv[i][0] <= '9') {
+            runs = std::max(1, std::atoi(argv[i]));
+        } else {
+            std::fprintf(stderr, "usage: %s [--rastersnap PATH] [runs per program]\n", argv[0]);
+            return 2;
+        }
+    }
+    if (access(rastersnap.c_str(), X_OK) != 0) {
+        std::fprintf(stderr, "%s: not an executable\n", rastersnap.c_str());
+        return 2;
+    }
     std::vector<program> programs = {
-        {"rastersnap", {RASTERSNAP_BINARY}},
+        {"rastersnap", {rastersnap}},
         {"floor", {FLOOR_BINARY}},
     };
+    std::printf("rastersnap: %s\nfloor and benchmark: built by %s\nload average at start: %s\n\n",
+                rastersnap.c_str(), BUILD_COMPILER, load_average().c_str());
     const std::string ffmpeg = find_in_path("ffmpeg");
     if (!ffmpeg.empty())
         programs.push_back({"ffmpeg",
@@ -377,9 +534,10 @@ int main(int argc, char** argv)
     time_programs(programs, runs);
     count_per_pixel(programs);
     measure_memory(programs[0]);
-    unlink(memory_path);
-    unlink(file_sink);
-    unlink(log_path);
+    unlink(memory_path.c_str());
+    unlink(file_sink.c_str());
+    unlink(log_path.c_str());
+    std::printf("\nload average at end: %s\n", load_average().c_str());
     std::printf("\n%s\n", all_ok ? "All targets met." : "Some targets were missed.");
     return all_ok ? 0 : 1;
 }

@@ -9,4 +9,5 @@ enum capture_status {
     capture_map_failed = 4,
     capture_not_32_bit = 5,
     capture_write_failed = 6,
+    capture_stdout_is_terminal = 7,
 };

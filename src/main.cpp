@@ -16,6 +16,7 @@ const char* const messages[] = {
     "Error: failed to map framebuffer device to memory.\n",
     "Error: not a 32 bit framebuffer.\n",
     "Error: failed to write image.\n",
+    "Error: will not write an image to a terminal.\n",
 };
 
 capture_status fail(capture_status status)
@@ -33,6 +34,11 @@ output_stream standard_output{STDOUT_FILENO};
 
 capture_status capture()
 {
+    // Screen memory holds whatever was drawn, escape sequences included, and a
+    // terminal would both act on it and mangle the image; refused before the
+    // device is touched.
+    if (isatty(STDOUT_FILENO))
+        return fail(capture_stdout_is_terminal);
     framebuffer_device device;
     if (!open_framebuffer(device))
         return fail(capture_open_failed);

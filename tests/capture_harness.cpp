@@ -7,7 +7,9 @@
 #include <fcntl.h>
 #include <csignal>
 #include <fstream>
+#include <pty.h>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,11 +42,22 @@ struct scratch_dir {
     }
 };
 
-[[noreturn]] void exec_child(const capture_setup& setup, const std::string& dir, int pipe_out)
+// Reads until end of file, or until the other side of a pseudo-terminal is
+// closed.
+std::string read_to_end(int fd)
+{
+    std::string taken;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;)
+        taken.append(buffer, static_cast<size_t>(n));
+    return taken;
+}
+
+[[noreturn]] void exec_child(const capture_setup& setup, const std::string& dir, int given_out)
 {
     const std::string out_path = setup.stdout_path.empty() ? dir + "/out" : setup.stdout_path;
     const int in = open("/dev/null", O_RDONLY);
-    const int out = pipe_out >= 0             ? pipe_out
+    const int out = given_out >= 0            ? given_out
                     : setup.stdout_read_only ? open(out_path.c_str(), O_RDONLY)
                                              : open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = open((dir + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -55,6 +68,12 @@ struct scratch_dir {
         close(fd);
     // An ignored signal stays ignored across exec, as a shell may leave it.
     signal(SIGPIPE, setup.sigpipe_ignored ? SIG_IGN : SIG_DFL);
+    if (setup.file_size_limit > 0) {
+        const rlimit limit{setup.file_size_limit, setup.file_size_limit};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            _exit(127);
+        signal(SIGXFSZ, SIG_IGN);
+    }
 
     std::vector<std::string> env = {
         "LD_PRELOAD=" FAKE_FRAMEBUFFER_LIBRARY,
@@ -109,14 +128,29 @@ capture_result run_capture(const capture_setup& setup)
     }
 
     int pipe_ends[2] = {-1, -1};
-    if (setup.pipe_reader_bytes >= 0 && pipe(pipe_ends) != 0) {
-        ADD_FAILURE() << "no pipe";
+    if (setup.pipe_reader_bytes >= 0) {
+        if (pipe(pipe_ends) != 0) {
+            ADD_FAILURE() << "no pipe";
+            return {};
+        }
+        // What Linux gives a pipe on 4 KiB pages, also where pages are
+        // larger, so that a 150 x 150 image overfills it everywhere.
+        fcntl(pipe_ends[1], F_SETPIPE_SZ, 65536);
+    }
+    int terminal = -1, terminal_side = -1;
+    if (setup.stdout_terminal && openpty(&terminal, &terminal_side, nullptr, nullptr, nullptr) != 0) {
+        ADD_FAILURE() << "no pseudo-terminal";
         return {};
     }
     capture_result result;
     const pid_t child = fork();
     if (child == 0)
-        exec_child(setup, dir.path, pipe_ends[1]);
+        exec_child(setup, dir.path, setup.stdout_terminal ? terminal_side : pipe_ends[1]);
+    if (setup.stdout_terminal) {
+        close(terminal_side);
+        result.out = read_to_end(terminal);
+        close(terminal);
+    }
     if (setup.pipe_reader_bytes >= 0) {
         close(pipe_ends[1]);
         std::string taken(static_cast<size_t>(setup.pipe_reader_bytes), '\0');
@@ -140,7 +174,7 @@ capture_result run_capture(const capture_setup& setup)
     else if (WIFSIGNALED(wait_status))
         result.signal = WTERMSIG(wait_status);
 
-    if (setup.stdout_path.empty() && setup.pipe_reader_bytes < 0)
+    if (setup.stdout_path.empty() && setup.pipe_reader_bytes < 0 && !setup.stdout_terminal)
         result.out = read_file(dir.path + "/out");
     result.tool_log = read_file(dir.path + "/tool.log");
     result.err = read_file(dir.path + "/err");

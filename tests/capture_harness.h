@@ -31,6 +31,13 @@ struct capture_setup {
     // A command the binary runs under, such as valgrind; "@LOG@" within a
     // word is replaced by a file whose content comes back as tool_log.
     std::vector<std::string> wrapper;
+    // When not 0, the largest file the program may write (RLIMIT_FSIZE, as
+    // ulimit -f sets it), with SIGXFSZ ignored: a write that crosses it comes
+    // back short, and the next one fails.
+    uint64_t file_size_limit = 0;
+    // Standard output is a fresh pseudo-terminal; what reaches it comes
+    // back as out.
+    bool stdout_terminal = false;
 };
 
 struct capture_result {

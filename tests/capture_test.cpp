@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@ const char variable_message[] = "Error reading variable information.\n";
 const char map_message[] = "Error: failed to map framebuffer device to memory.\n";
 const char depth_message[] = "Error: not a 32 bit framebuffer.\n";
 const char write_message[] = "Error: failed to write image.\n";
+const char terminal_message[] = "Error: will not write an image to a terminal.\n";
 
 lines matching(const lines& log, const std::string& prefix)
 {
@@ -32,6 +34,9 @@ struct status_case {
     capture_setup setup;
     int status;
     const char* err;
+    // What reached standard output; unset where nothing that reaches it can
+    // be read back (/dev/full, a closed descriptor).
+    std::optional<std::string> out = "";
 };
 
 void PrintTo(const status_case& c, std::ostream* os)
@@ -39,9 +44,16 @@ void PrintTo(const status_case& c, std::ostream* os)
     *os << c.name;
 }
 
+// The default screen, and one whose image fits the output buffer, so that
+// it leaves in a single write.
+const std::string small_image = expected_image(5, 3, 20);
+const char one_buffer_screen[] = "xres=150 yres=150";
+constexpr uint64_t one_buffer_memory = 150 * 150 * 4;
+const std::string one_buffer_image = expected_image(150, 150, 600);
+
 const status_case status_cases[] = {
-    {"screen_at_origin", {}, 0, ""},
-    {"arguments_are_ignored", capture_setup{.arguments = {"--help", "-o", "file", "/dev/fb1"}}, 0, ""},
+    {"screen_at_origin", {}, 0, "", small_image},
+    {"arguments_are_ignored", capture_setup{.arguments = {"--help", "-o", "file", "/dev/fb1"}}, 0, "", small_image},
     {"device_missing", capture_setup{.memory_size = 0}, 1, open_message},
     {"open_refused", capture_setup{.fail = "open"}, 1, open_message},
     {"device_only_readable", capture_setup{.read_only_device = true}, 1, open_message},
@@ -57,9 +69,19 @@ const status_case status_cases[] = {
     {"depth_16_unmappable", capture_setup{.geometry = "xres=5 yres=3 bits_per_pixel=16", .fail = "map"}, 4,
      map_message},
     {"depth_24", capture_setup{.geometry = "xres=5 yres=3 bits_per_pixel=24"}, 5, depth_message},
-    {"stdout_full", capture_setup{.stdout_path = "/dev/full"}, 6, write_message},
+    {"stdout_full", capture_setup{.stdout_path = "/dev/full"}, 6, write_message, std::nullopt},
     {"stdout_read_only", capture_setup{.stdout_read_only = true}, 6, write_message},
-    {"stdout_closed", capture_setup{.closed = {1}}, 6, write_message},
+    {"stdout_closed", capture_setup{.closed = {1}}, 6, write_message, std::nullopt},
+    // The first write comes back short and the next one fails: the part
+    // that was taken is not the whole image.
+    {"stdout_reader_takes_part_then_leaves",
+     capture_setup{.geometry = one_buffer_screen, .memory_size = one_buffer_memory, .pipe_reader_bytes = 100,
+                   .sigpipe_ignored = true},
+     6, write_message, one_buffer_image.substr(0, 100)},
+    {"stdout_file_size_limit_reached",
+     capture_setup{.geometry = one_buffer_screen, .memory_size = one_buffer_memory, .file_size_limit = 32768}, 6,
+     write_message, one_buffer_image.substr(0, 32768)},
+    {"stdout_is_a_terminal", capture_setup{.stdout_terminal = true}, 7, terminal_message},
 };
 
 class capture_status_test : public testing::TestWithParam<status_case> {};
@@ -71,10 +93,9 @@ TEST_P(capture_status_test, exits_with_the_step_status_and_exact_message)
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.err, c.err);
-    if (c.status == 0) {
-        EXPECT_EQ(r.out, expected_image(5, 3, 20));
-    } else {
-        EXPECT_EQ(r.out, "");
+    if (c.out) {
+        EXPECT_TRUE(r.out == *c.out) << "standard output took " << r.out.size() << " bytes, not the expected "
+                                     << c.out->size();
     }
     EXPECT_TRUE(r.memory_unchanged);
     // Whatever was acquired is given back once, the mapping before the descriptor.
@@ -90,6 +111,46 @@ TEST_P(capture_status_test, exits_with_the_step_status_and_exact_message)
 
 INSTANTIATE_TEST_SUITE_P(runs, capture_status_test, testing::ValuesIn(status_cases),
                          [](const testing::TestParamInfo<status_case>& info) { return info.param.name; });
+
+struct terminal_case {
+    const char* name;
+    capture_setup setup;
+    const char* err;
+};
+
+void PrintTo(const terminal_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// A terminal on standard output is refused before anything else: whatever
+// the device or the arguments, it is never opened, so never panned.
+const terminal_case terminal_cases[] = {
+    {"device_panned", {.geometry = "xres=5 yres=3 yres_virtual=6 yoffset=3", .stdout_terminal = true},
+     terminal_message},
+    {"device_missing", {.memory_size = 0, .stdout_terminal = true}, terminal_message},
+    {"device_of_another_depth", {.geometry = "xres=5 yres=3 bits_per_pixel=16", .stdout_terminal = true},
+     terminal_message},
+    {"help_asked", {.arguments = {"--help"}, .stdout_terminal = true}, terminal_message},
+    {"stderr_closed", {.closed = {2}, .stdout_terminal = true}, ""},
+};
+
+class terminal_test : public testing::TestWithParam<terminal_case> {};
+
+TEST_P(terminal_test, is_refused_with_status_7_and_the_device_untouched)
+{
+    const terminal_case& c = GetParam();
+    const capture_result r = run_capture(c.setup);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 7);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.log, lines{}) << "the device was asked for something";
+    EXPECT_TRUE(r.memory_unchanged);
+}
+
+INSTANTIATE_TEST_SUITE_P(stdout, terminal_test, testing::ValuesIn(terminal_cases),
+                         [](const testing::TestParamInfo<terminal_case>& info) { return info.param.name; });
 
 TEST(capture, asks_the_device_exactly_what_it_needs)
 {

@@ -31,6 +31,7 @@ const memcheck_case memcheck_cases[] = {
     {"length_overflows", {.geometry = "xres=4294967295 yres=4294967295 line_length=4294967295"}, 4},
     {"depth_16", {.geometry = "xres=5 yres=3 bits_per_pixel=16"}, 5},
     {"stdout_full", {.stdout_path = "/dev/full"}, 6},
+    {"stdout_terminal", {.stdout_terminal = true}, 7},
     // Standard output is left open here: valgrind's own log would take its number.
     {"stderr_closed_device_moved", {.geometry = "xres=5 yres=3 bits_per_pixel=16", .closed = {2}}, 5},
 };

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
+#include <initializer_list>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -97,6 +99,62 @@ TEST(write_ppm, rows_split_across_buffer_drains_come_out_whole)
 
     EXPECT_EQ(written({memory.data(), width, height, 0, 0, 4, stride, assumed_layout()}), expected);
 }
+
+// Pixels given as 32-bit values in this processor's byte order, the way a
+// device's colour description speaks of them.
+bytes native_pixels(std::initializer_list<uint32_t> values)
+{
+    bytes memory(values.size() * 4);
+    size_t at = 0;
+    for (uint32_t v : values) {
+        std::memcpy(memory.data() + at, &v, 4);
+        at += 4;
+    }
+    return memory;
+}
+
+struct scaling_case {
+    const char* name;
+    pixel_layout layout;
+    bytes memory;
+    bytes raster;
+};
+
+void PrintTo(const scaling_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// Values worked out by hand: a short channel's largest value is 255 and the
+// rest are rounded to nearest; a long one keeps its top 8 bits.
+const scaling_case scaling_cases[] = {
+    {"rgb565",
+     {{11, 5}, {5, 6}, {0, 5}},
+     native_pixels({0xffff, 0x0000, 0x8410, 0x0841}),
+     {255, 255, 255, 0, 0, 0, 132, 130, 132, 8, 8, 8}},
+    {"ten_bits",
+     {{20, 10}, {10, 10}, {0, 10}},
+     native_pixels({0x3fffffff, 0x20080201, 0xc0000000}),
+     {255, 255, 255, 128, 128, 128, 0, 0, 0}},
+    {"one_two_and_seven_bits",
+     {{31, 1}, {29, 2}, {0, 7}},
+     native_pixels({0x80000000, 0x40000040, 0x2000007f}),
+     {255, 0, 0, 0, 170, 129, 0, 85, 255}},
+    {"sixteen_bits_keeps_the_top_byte", {{16, 16}, {8, 8}, {0, 8}}, native_pixels({0xabcd1234}), {0xab, 0x12, 0x34}},
+};
+
+class channel_scaling_test : public testing::TestWithParam<scaling_case> {};
+
+TEST_P(channel_scaling_test, brings_each_channel_to_8_bits)
+{
+    const scaling_case& c = GetParam();
+    const uint32_t width = static_cast<uint32_t>(c.memory.size() / 4);
+    const bytes image = written({c.memory.data(), width, 1, 0, 0, 4, width * 4, c.layout});
+    EXPECT_EQ(bytes(image.end() - static_cast<long>(c.raster.size()), image.end()), c.raster);
+}
+
+INSTANTIATE_TEST_SUITE_P(layouts, channel_scaling_test, testing::ValuesIn(scaling_cases),
+                         [](const testing::TestParamInfo<scaling_case>& info) { return info.param.name; });
 
 TEST(output_stream, a_failed_write_is_reported_by_finish_output)
 {

@@ -1,9 +1,12 @@
 // libFuzzer target over what a device can report: xres, yres, xoffset,
 // yoffset, bits_per_pixel, line_length, how much memory it has, and whether
-// it accepts the pan. It drives the tool's own mapping-length computation and
+// it accepts the pan, and its colour description (any fb_bitfield values,
+// optional at the end of the input). It drives the tool's own mapping-length computation and
 // then the image writer over a buffer of exactly the mapped length, so the
 // sanitizers catch any read outside the mapping; the image must have the
-// size its header states and end with the last visible pixel.
+// size its header states and end with the last visible pixel, converted as
+// the layout the tool chose from the description says; that layout must
+// itself be one the writer can use.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +23,7 @@
 namespace {
 
 constexpr size_t input_size = 29;
+constexpr size_t colour_words = 9;  // offset, length and msb_right of red, green, blue
 constexpr uint64_t max_memory = 2u << 20;  // small, so that runs are many
 constexpr uint64_t max_pixels = 1u << 19;
 constexpr uint64_t page = 4096;
@@ -34,6 +38,40 @@ uint32_t word(const uint8_t* data, size_t index)
 {
     std::fprintf(stderr, "invariant broken: %s\n", what);
     std::abort();
+}
+
+fb_bitfield colour_field(const uint8_t* data, size_t size, size_t channel)
+{
+    if (size < input_size + 4 * colour_words)
+        return fb_bitfield{};
+    const uint8_t* words = data + input_size;
+    return fb_bitfield{word(words, 3 * channel), word(words, 3 * channel + 1), word(words, 3 * channel + 2)};
+}
+
+uint64_t channel_mask(const channel_bits& channel)
+{
+    if (channel.length == 0 || uint64_t{channel.offset} + channel.length > 32)
+        fail("layout channel out of range");
+    return ((uint64_t{1} << channel.length) - 1) << channel.offset;
+}
+
+void check_layout(const pixel_layout& layout)
+{
+    const uint64_t r = channel_mask(layout.red), g = channel_mask(layout.green), b = channel_mask(layout.blue);
+    if ((r & g) != 0 || (r & b) != 0 || (g & b) != 0)
+        fail("layout channels overlap");
+}
+
+// A channel of the pixel at p, brought to 8 bits.
+unsigned char channel_of(const unsigned char* p, const channel_bits& channel)
+{
+    uint32_t value;
+    std::memcpy(&value, p, 4);
+    const uint64_t v = (value >> channel.offset) & ((uint64_t{1} << channel.length) - 1);
+    if (channel.length >= 8)
+        return static_cast<unsigned char>(v >> (channel.length - 8));
+    const uint64_t m = (uint64_t{1} << channel.length) - 1;
+    return static_cast<unsigned char>((v * 255 + m / 2) / m);
 }
 
 int image_fd()
@@ -57,6 +95,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     variable.bits_per_pixel = word(data, 4);
     fixed.line_length = word(data, 5);
     const uint64_t memory = word(data, 6) % (max_memory + 1);
+    variable.red = colour_field(data, size, 0);
+    variable.green = colour_field(data, size, 1);
+    variable.blue = colour_field(data, size, 2);
     // As the capture does: a device that accepts the pan is read at the
     // origin. A refused pan ends the run, but the view still carries any
     // offsets, so the writer is driven with them too.
@@ -81,6 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (size_t i = 0; i < length; ++i)
         mapping[i] = static_cast<unsigned char>(i * 131 + 7);
     const frame_view view = view_of(fixed, variable, mapping.data());
+    check_layout(view.layout);
 
     const int fd = image_fd();
     if (fd < 0 || ftruncate(fd, 0) != 0 || lseek(fd, 0, SEEK_SET) != 0)
@@ -105,7 +147,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         unsigned char tail[3];
         if (pread(fd, tail, 3, static_cast<off_t>(header.size() + raster - 3)) != 3)
             fail("raster");
-        if (tail[0] != mapping[last + 2] || tail[1] != mapping[last + 1] || tail[2] != mapping[last])
+        const unsigned char* p = mapping.data() + last;
+        if (tail[0] != channel_of(p, view.layout.red) || tail[1] != channel_of(p, view.layout.green)
+            || tail[2] != channel_of(p, view.layout.blue))
             fail("last pixel");
     }
     return 0;

@@ -1,10 +1,12 @@
 // The real-kernel tests' own helper, run inside the VM next to rastersnap:
 // it sets modes, pans, fills the framebuffer memory with the tests' pattern
-// (padding beyond the visible width included) and reports the device state.
+// (padding beyond the visible width included) or paints the tests' colours
+// on the visible screen, and reports the device state.
 //
 //   fbtool mode XRES YRES XRES_VIRTUAL YRES_VIRTUAL BITS_PER_PIXEL
 //   fbtool pan XOFFSET YOFFSET
 //   fbtool fill
+//   fbtool colours
 //   fbtool state
 //   fbtool as-user UID COMMAND [ARG...]
 #include <cerrno>
@@ -18,6 +20,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "kernel/test_colours.h"
 #include "test_image.h"
 
 namespace {
@@ -71,19 +74,84 @@ int pan(int fd, char** argv)
     return request(fd, FBIOPAN_DISPLAY, &var, "FBIOPAN_DISPLAY") ? 0 : 1;
 }
 
+unsigned char* map_and_fill(int fd, const fb_fix_screeninfo& fix)
+{
+    void* memory = mmap(nullptr, fix.smem_len, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (memory == MAP_FAILED) {
+        std::fprintf(stderr, "fbtool: mmap: %s\n", std::strerror(errno));
+        return nullptr;
+    }
+    unsigned char* bytes = static_cast<unsigned char*>(memory);
+    for (uint32_t i = 0; i < fix.smem_len; ++i)
+        bytes[i] = pattern_byte(i);
+    return bytes;
+}
+
 int fill(int fd)
 {
     fb_fix_screeninfo fix{};
     if (!request(fd, FBIOGET_FSCREENINFO, &fix, "FBIOGET_FSCREENINFO"))
         return 1;
-    void* memory = mmap(nullptr, fix.smem_len, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (memory == MAP_FAILED) {
-        std::fprintf(stderr, "fbtool: mmap: %s\n", std::strerror(errno));
+    unsigned char* memory = map_and_fill(fd, fix);
+    if (!memory)
+        return 1;
+    munmap(memory, fix.smem_len);
+    return 0;
+}
+
+bool fits(const fb_bitfield& f)
+{
+    return f.length >= 1 && f.length <= 32 && f.offset <= 32 - f.length && f.msb_right == 0;
+}
+
+uint32_t mask_of(const fb_bitfield& f)
+{
+    return static_cast<uint32_t>(((uint64_t{1} << f.length) - 1) << f.offset);
+}
+
+// An 8-bit channel value stored in a field of the given length: shifted up
+// when longer, so its top 8 bits are the value; rounded to nearest when shorter.
+uint32_t encode(unsigned char value, const fb_bitfield& f)
+{
+    const uint64_t v = f.length >= 8 ? uint64_t{value} << (f.length - 8)
+                                     : (uint64_t{value} * ((1u << f.length) - 1) + 127) / 255;
+    return static_cast<uint32_t>(v << f.offset);
+}
+
+// The memory is filled with the pattern, then the visible screen painted
+// with the tests' colours, each pixel's 32-bit value built as the device
+// describes it and stored in this processor's byte order; the bits no
+// channel claims are set, so a capture that reads them shows.
+int paint_colours(int fd)
+{
+    fb_fix_screeninfo fix{};
+    fb_var_screeninfo var{};
+    if (!request(fd, FBIOGET_FSCREENINFO, &fix, "FBIOGET_FSCREENINFO")
+        || !request(fd, FBIOGET_VSCREENINFO, &var, "FBIOGET_VSCREENINFO"))
+        return 1;
+    if (var.bits_per_pixel != 32 || !fits(var.red) || !fits(var.green) || !fits(var.blue)
+        || (mask_of(var.red) & mask_of(var.green)) != 0 || (mask_of(var.red) & mask_of(var.blue)) != 0
+        || (mask_of(var.green) & mask_of(var.blue)) != 0) {
+        std::fprintf(stderr, "fbtool: colours need 32-bit pixels with a usable colour description\n");
         return 1;
     }
-    unsigned char* bytes = static_cast<unsigned char*>(memory);
-    for (uint32_t i = 0; i < fix.smem_len; ++i)
-        bytes[i] = pattern_byte(i);
+    if (var.xres == 0 || var.yres == 0
+        || (uint64_t{var.yoffset} + var.yres - 1) * fix.line_length + (uint64_t{var.xoffset} + var.xres) * 4
+               > fix.smem_len) {
+        std::fprintf(stderr, "fbtool: the visible screen does not lie in the memory\n");
+        return 1;
+    }
+    unsigned char* memory = map_and_fill(fd, fix);
+    if (!memory)
+        return 1;
+    const uint32_t unclaimed = ~(mask_of(var.red) | mask_of(var.green) | mask_of(var.blue));
+    for (uint32_t y = 0; y < var.yres; ++y) {
+        for (uint32_t x = 0; x < var.xres; ++x) {
+            const test_colour c = test_colour_at(x, y, var.xres, var.yres);
+            const uint32_t pixel = encode(c.red, var.red) | encode(c.green, var.green) | encode(c.blue, var.blue) | unclaimed;
+            std::memcpy(memory + (uint64_t{var.yoffset} + y) * fix.line_length + (uint64_t{var.xoffset} + x) * 4, &pixel, 4);
+        }
+    }
     munmap(memory, fix.smem_len);
     return 0;
 }
@@ -95,10 +163,15 @@ int state(int fd)
     if (!request(fd, FBIOGET_FSCREENINFO, &fix, "FBIOGET_FSCREENINFO")
         || !request(fd, FBIOGET_VSCREENINFO, &var, "FBIOGET_VSCREENINFO"))
         return 1;
+    // The colour fields as offset/length/msb_right.
     std::printf("xres=%u yres=%u xres_virtual=%u yres_virtual=%u xoffset=%u yoffset=%u bits_per_pixel=%u "
+                "red=%u/%u/%u green=%u/%u/%u blue=%u/%u/%u transp=%u/%u/%u "
                 "line_length=%u smem_len=%u xpanstep=%u ypanstep=%u id=%.16s\n",
                 var.xres, var.yres, var.xres_virtual, var.yres_virtual, var.xoffset, var.yoffset, var.bits_per_pixel,
-                fix.line_length, fix.smem_len, fix.xpanstep, fix.ypanstep, fix.id);
+                var.red.offset, var.red.length, var.red.msb_right, var.green.offset, var.green.length,
+                var.green.msb_right, var.blue.offset, var.blue.length, var.blue.msb_right, var.transp.offset,
+                var.transp.length, var.transp.msb_right, fix.line_length, fix.smem_len, fix.xpanstep, fix.ypanstep,
+                fix.id);
     return 0;
 }
 
@@ -127,8 +200,10 @@ int main(int argc, char** argv)
         return pan(open_device(), argv + 2);
     if (std::strcmp(command, "fill") == 0)
         return fill(open_device());
+    if (std::strcmp(command, "colours") == 0)
+        return paint_colours(open_device());
     if (std::strcmp(command, "state") == 0)
         return state(open_device());
-    std::fprintf(stderr, "usage: fbtool mode|pan|fill|state|as-user ...\n");
+    std::fprintf(stderr, "usage: fbtool mode|pan|fill|colours|state|as-user ...\n");
     return 2;
 }

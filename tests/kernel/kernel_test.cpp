@@ -1,7 +1,9 @@
 // Checks what the scenarios run on a real Linux kernel (tests/kernel/init,
 // booted by boot-vm) gave: status, exact standard error, the image byte for
-// byte against one computed here from the fill pattern, the pan state the
-// device was left in, and its memory untouched.
+// byte against one computed here from the fill pattern and the colour
+// description the device reported, or from the colours fbtool painted, the
+// pan state the device was left in, and its memory untouched. One build of
+// this program checks one boot: vfb, DRM's fbdev emulation or efifb.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -9,6 +11,7 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "kernel/test_colours.h"
 #include "read_file.h"
 #include "test_image.h"
 
@@ -35,6 +38,86 @@ std::map<std::string, std::string> state(const std::string& path)
     return fields;
 }
 
+struct channel {
+    uint64_t offset, length, msb_right;
+};
+
+// "16/8/0" as fbtool state prints a colour field: offset/length/msb_right.
+channel parse_channel(const std::string& text)
+{
+    channel c{};
+    char slash1 = 0, slash2 = 0;
+    std::istringstream in(text);
+    in >> c.offset >> slash1 >> c.length >> slash2 >> c.msb_right;
+    EXPECT_TRUE(in && slash1 == '/' && slash2 == '/') << "colour field \"" << text << "\"";
+    return c;
+}
+
+uint64_t mask_of(const channel& c)
+{
+    return ((uint64_t{1} << c.length) - 1) << c.offset;
+}
+
+bool usable(const channel& r, const channel& g, const channel& b)
+{
+    for (const channel* c : {&r, &g, &b})
+        if (c->length < 1 || c->length > 32 || c->offset + c->length > 32 || c->msb_right != 0)
+            return false;
+    return (mask_of(r) & mask_of(g)) == 0 && (mask_of(r) & mask_of(b)) == 0 && (mask_of(g) & mask_of(b)) == 0;
+}
+
+unsigned char channel_value(uint32_t pixel, const channel& c)
+{
+    const uint64_t v = (pixel >> c.offset) & ((uint64_t{1} << c.length) - 1);
+    if (c.length >= 8)
+        return static_cast<unsigned char>(v >> (c.length - 8));
+    const uint64_t m = (uint64_t{1} << c.length) - 1;
+    return static_cast<unsigned char>((v * 255 + m / 2) / m);
+}
+
+// The capture of a pattern-filled screen at the origin, with the channels
+// where the device's reported description puts them, or the assumed layout
+// when it cannot be used. Both kernels booted here are little-endian: a
+// pixel's value is its byte 0 plus 256 times byte 1, and so on.
+std::string expected_pattern_image(uint32_t width, uint32_t height, uint32_t row_stride,
+                                   std::map<std::string, std::string> state)
+{
+    const channel red = parse_channel(state["red"]), green = parse_channel(state["green"]),
+                  blue = parse_channel(state["blue"]);
+    if (!usable(red, green, blue))
+        return expected_image(width, height, row_stride);
+    std::string image = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+    for (uint64_t y = 0; y < height; ++y) {
+        for (uint64_t x = 0; x < width; ++x) {
+            const uint64_t at = y * row_stride + x * 4;
+            uint32_t pixel = 0;
+            for (uint64_t k = 0; k < 4; ++k)
+                pixel |= uint32_t{pattern_byte(at + k)} << (8 * k);
+            image += static_cast<char>(channel_value(pixel, red));
+            image += static_cast<char>(channel_value(pixel, green));
+            image += static_cast<char>(channel_value(pixel, blue));
+        }
+    }
+    return image;
+}
+
+// The capture of a screen fbtool painted with the tests' colours.
+std::string expected_colour_image(uint32_t width, uint32_t height)
+{
+    std::string image = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            const test_colour c = test_colour_at(x, y, width, height);
+            image += static_cast<char>(c.red);
+            image += static_cast<char>(c.green);
+            image += static_cast<char>(c.blue);
+        }
+    }
+    return image;
+}
+
+enum class picture { none, pattern, colours };
+
 struct image_size {
     uint32_t width, height, row_stride;
 };
@@ -43,8 +126,11 @@ struct kernel_case {
     const char* name;
     int status;
     const char* err;
-    image_size image;  // width 0: no image expected
+    picture shows;
+    image_size image;
     uint32_t xoffset_before, yoffset_before;
+    // Refused before the device is opened: the pan stays as it was.
+    bool device_untouched = false;
 };
 
 void PrintTo(const kernel_case& c, std::ostream* os)
@@ -53,45 +139,91 @@ void PrintTo(const kernel_case& c, std::ostream* os)
 }
 
 const char open_message[] = "Error: cannot open framebuffer device.\n";
-const char depth_message[] = "Error: not a 32 bit framebuffer.\n";
 const char write_message[] = "Error: failed to write image.\n";
+const char terminal_message[] = "Error: will not write an image to a terminal.\n";
 
-#if KERNEL_FRAMEBUFFER_DRM
-// DRM's fbdev emulation over qemu's bochs display: 320 x 240 at 32 bits,
-// twice the height in its virtual screen.
+#if KERNEL_FRAMEBUFFER_EFIFB
+// The UEFI firmware's framebuffer: the mode OVMF set, 1280 x 800 at 32 bits,
+// no virtual screen beyond it, no panning.
+const image_size efi_screen = {1280, 800, 1280 * 4};
 const kernel_case kernel_cases[] = {
-    {"origin_32", 0, "", {320, 240, 320 * 4}, 0, 0},
-    {"panned_y_32", 0, "", {320, 240, 320 * 4}, 0, 120},
-    {"second_capture_stays_at_origin", 0, "", {320, 240, 320 * 4}, 0, 0},
-    {"arguments_ignored", 0, "", {320, 240, 320 * 4}, 0, 0},
-    {"stdin_closed", 0, "", {320, 240, 320 * 4}, 0, 0},
+    {"origin_32", 0, "", picture::pattern, efi_screen, 0, 0},
+    {"colours", 0, "", picture::colours, efi_screen, 0, 0},
+    {"second_capture_stays_at_origin", 0, "", picture::colours, efi_screen, 0, 0},
+    {"arguments_ignored", 0, "", picture::colours, efi_screen, 0, 0},
+    {"stdin_closed", 0, "", picture::colours, efi_screen, 0, 0},
     // Standard error is closed: the device must not take its number.
-    {"stderr_closed", 0, "", {320, 240, 320 * 4}, 0, 0},
-    {"stdout_full", 6, write_message, {}, 0, 0},
-    {"stdout_closed", 6, write_message, {}, 0, 0},
-    {"device_missing", 1, open_message, {}, 0, 0},
-    {"not_a_framebuffer", 2, "Error reading fixed information.\n", {}, 0, 0},
-    {"read_only_user", 1, open_message, {}, 0, 0},
+    {"stderr_closed", 0, "", picture::colours, efi_screen, 0, 0},
+    {"stdout_full", 6, write_message, picture::none, {}, 0, 0},
+    {"stdout_closed", 6, write_message, picture::none, {}, 0, 0},
+    {"device_missing", 1, open_message, picture::none, {}, 0, 0},
+    {"not_a_framebuffer", 2, "Error reading fixed information.\n", picture::none, {}, 0, 0},
+    {"read_only_user", 1, open_message, picture::none, {}, 0, 0},
+    {"stdout_terminal", 7, terminal_message, picture::none, {}, 0, 0, true},
+};
+// red, green, blue as fbtool state prints them, then notes the boot must have left.
+const char* const colour_description[] = {"16/8/0", "8/8/0", "0/8/0"};
+const char* const kernel_notes[] = {
+    "framebuffers: 0 EFI VGA;",
+    // Built into the kernel: nothing loaded, the bochs DRM driver least of all.
+    "modules: ",
+    "pan past the virtual height (0,1): refused",
+};
+#elif KERNEL_FRAMEBUFFER_DRM
+// DRM's fbdev emulation over qemu's bochs display or standard VGA: 320 x 240
+// at 32 bits, twice the height in its virtual screen.
+const image_size drm_screen = {320, 240, 320 * 4};
+const kernel_case kernel_cases[] = {
+    {"origin_32", 0, "", picture::pattern, drm_screen, 0, 0},
+    {"colours", 0, "", picture::colours, drm_screen, 0, 0},
+    {"panned_y_32", 0, "", picture::pattern, drm_screen, 0, 120},
+    {"second_capture_stays_at_origin", 0, "", picture::pattern, drm_screen, 0, 0},
+    {"arguments_ignored", 0, "", picture::pattern, drm_screen, 0, 0},
+    {"stdin_closed", 0, "", picture::pattern, drm_screen, 0, 0},
+    // Standard error is closed: the device must not take its number.
+    {"stderr_closed", 0, "", picture::pattern, drm_screen, 0, 0},
+    {"stdout_full", 6, write_message, picture::none, {}, 0, 0},
+    {"stdout_closed", 6, write_message, picture::none, {}, 0, 0},
+    {"device_missing", 1, open_message, picture::none, {}, 0, 0},
+    {"not_a_framebuffer", 2, "Error reading fixed information.\n", picture::none, {}, 0, 0},
+    {"read_only_user", 1, open_message, picture::none, {}, 0, 0},
+    {"stdout_terminal_panned", 7, terminal_message, picture::none, {}, 0, 120, true},
+};
+const char* const colour_description[] = {"16/8/0", "8/8/0", "0/8/0"};
+const char* const kernel_notes[] = {
+    "framebuffers: 0 bochs-drmdrmfb;",
+    "pan to the last window (0,240): accepted",
+    "pan past the virtual width (1,0): refused",
 };
 #else
 // The kernel's virtual framebuffer, vfb, whose modes the scenarios set.
+const char depth_message[] = "Error: not a 32 bit framebuffer.\n";
 const kernel_case kernel_cases[] = {
-    {"origin_32", 0, "", {320, 240, 320 * 4}, 0, 0},
+    {"origin_32", 0, "", picture::pattern, {320, 240, 320 * 4}, 0, 0},
+    {"colours", 0, "", picture::colours, {320, 240, 320 * 4}, 0, 0},
     // line_length follows the virtual width, 200 pixels, not the visible 160.
-    {"panned_wide_virtual_32", 0, "", {160, 120, 200 * 4}, 24, 48},
-    {"second_capture_stays_at_origin", 0, "", {160, 120, 200 * 4}, 0, 0},
-    {"odd_width_32", 0, "", {317, 31, 317 * 4}, 0, 0},
-    {"arguments_ignored", 0, "", {64, 48, 64 * 4}, 0, 0},
-    {"stdin_closed", 0, "", {64, 48, 64 * 4}, 0, 0},
-    {"depth_16_panned", 5, depth_message, {}, 0, 100},
-    {"depth_8_panned", 5, depth_message, {}, 16, 8},
-    {"stdout_full", 6, write_message, {}, 0, 0},
-    {"stdout_closed", 6, write_message, {}, 0, 0},
+    {"panned_wide_virtual_32", 0, "", picture::pattern, {160, 120, 200 * 4}, 24, 48},
+    {"second_capture_stays_at_origin", 0, "", picture::pattern, {160, 120, 200 * 4}, 0, 0},
+    {"odd_width_32", 0, "", picture::pattern, {317, 31, 317 * 4}, 0, 0},
+    {"arguments_ignored", 0, "", picture::pattern, {64, 48, 64 * 4}, 0, 0},
+    {"stdin_closed", 0, "", picture::pattern, {64, 48, 64 * 4}, 0, 0},
+    {"depth_16_panned", 5, depth_message, picture::none, {}, 0, 100},
+    {"depth_8_panned", 5, depth_message, picture::none, {}, 16, 8},
+    {"stdout_full", 6, write_message, picture::none, {}, 0, 0},
+    {"stdout_closed", 6, write_message, picture::none, {}, 0, 0},
     // Standard error is closed: the message is lost, the status stays.
-    {"stderr_closed_depth_16", 5, "", {}, 0, 0},
-    {"device_missing", 1, open_message, {}, 0, 0},
-    {"not_a_framebuffer", 2, "Error reading fixed information.\n", {}, 0, 0},
-    {"read_only_user", 1, open_message, {}, 0, 0},
+    {"stderr_closed_depth_16", 5, "", picture::none, {}, 0, 0},
+    {"device_missing", 1, open_message, picture::none, {}, 0, 0},
+    {"not_a_framebuffer", 2, "Error reading fixed information.\n", picture::none, {}, 0, 0},
+    {"read_only_user", 1, open_message, picture::none, {}, 0, 0},
+    {"stdout_terminal_panned", 7, terminal_message, picture::none, {}, 24, 48, true},
+};
+// Red in the low byte, the opposite of the others.
+const char* const colour_description[] = {"0/8/0", "8/8/0", "16/8/0"};
+const char* const kernel_notes[] = {
+    "framebuffers: 0 Virtual FB;",
+    "pan to the last window (80,240): accepted",
+    "pan past the virtual width (81,0): refused",
 };
 #endif
 
@@ -121,19 +253,33 @@ TEST_P(kernel_test, matches_what_the_tool_promises)
     auto after = state(dir + "/state_after");
     EXPECT_EQ(before["xoffset"], std::to_string(c.xoffset_before));
     EXPECT_EQ(before["yoffset"], std::to_string(c.yoffset_before));
-    // Panned to the origin, and left there, whatever the outcome.
-    EXPECT_EQ(after["xoffset"], "0");
-    EXPECT_EQ(after["yoffset"], "0");
+    if (c.device_untouched) {
+        EXPECT_EQ(after["xoffset"], before["xoffset"]);
+        EXPECT_EQ(after["yoffset"], before["yoffset"]);
+    } else {
+        // Panned to the origin, and left there, whatever the outcome.
+        EXPECT_EQ(after["xoffset"], "0");
+        EXPECT_EQ(after["yoffset"], "0");
+    }
     // Nothing was ever written into the device: not the image, not a message.
     EXPECT_EQ(read_file(dir + "/memory_before"), read_file(dir + "/memory_after"));
 
-    if (c.image.width > 0) {
-        EXPECT_EQ(after["line_length"], std::to_string(c.image.row_stride));
-        EXPECT_TRUE(read_file(dir + "/out") == expected_image(c.image.width, c.image.height, c.image.row_stride))
-            << "the captured image differs from the pattern";
-    } else if (exists(dir + "/out")) {
-        EXPECT_EQ(read_file(dir + "/out"), "");
+    if (c.shows == picture::none) {
+        if (exists(dir + "/out")) {
+            EXPECT_EQ(read_file(dir + "/out"), "");
+        }
+        return;
     }
+    EXPECT_EQ(after["xres"], std::to_string(c.image.width));
+    EXPECT_EQ(after["yres"], std::to_string(c.image.height));
+    EXPECT_EQ(after["line_length"], std::to_string(c.image.row_stride));
+    if (c.shows == picture::pattern)
+        EXPECT_TRUE(read_file(dir + "/out")
+                    == expected_pattern_image(c.image.width, c.image.height, c.image.row_stride, after))
+            << "the captured image differs from the pattern in the colours the device describes";
+    else
+        EXPECT_TRUE(read_file(dir + "/out") == expected_colour_image(c.image.width, c.image.height))
+            << "the captured image does not show the colours painted";
 }
 
 INSTANTIATE_TEST_SUITE_P(scenarios, kernel_test, testing::ValuesIn(kernel_cases),
@@ -144,17 +290,33 @@ TEST_F(vm_results, a_user_who_may_only_read_the_device_could_read_it)
     EXPECT_TRUE(exists(results + "/read_only_user/user_can_read"));
 }
 
+// The description the colours were painted and the pattern read by: a
+// change here would leave the colour checks proving less than they claim.
+TEST_F(vm_results, the_driver_describes_its_colours_as_expected)
+{
+    auto loaded = state(results + "/colours/state_after");
+    EXPECT_EQ(loaded["bits_per_pixel"], "32");
+    EXPECT_EQ(loaded["red"], colour_description[0]);
+    EXPECT_EQ(loaded["green"], colour_description[1]);
+    EXPECT_EQ(loaded["blue"], colour_description[2]);
+}
+
+TEST_F(vm_results, the_terminal_scenarios_had_a_terminal_on_standard_output)
+{
+    for (const kernel_case& c : kernel_cases) {
+        if (c.status == 7) {
+            EXPECT_TRUE(exists(results + "/" + c.name + "/stdout_was_terminal")) << c.name;
+        }
+    }
+}
+
 TEST_F(vm_results, what_the_kernel_did)
 {
     const std::string notes = read_file(results + "/notes");
     std::printf("%s%s", read_file(results + "/boot_time").c_str(), notes.c_str());
-    // Panning reaches the last window of the virtual screen and no further.
-    const auto line = [&](const std::string& start) {
-        const size_t at = notes.find("\n" + start);
-        return at == std::string::npos ? std::string() : notes.substr(at + 1, notes.find('\n', at + 1) - at - 1);
-    };
-    EXPECT_NE(line("pan to the last window").find(": accepted"), std::string::npos) << notes;
-    EXPECT_NE(line("pan past the virtual width").find(": refused"), std::string::npos) << notes;
+    for (const char* line : kernel_notes)
+        EXPECT_NE(("\n" + notes).find("\n" + std::string(line) + "\n"), std::string::npos)
+            << "no line \"" << line << "\" in the notes:\n" << notes;
 }
 
 } // namespace

@@ -1,0 +1,272 @@
+// Times the pixel conversion alone, on screen rows in memory converted
+// through a 128 KiB buffer as the tool fills its output, against libyuv's
+// conversions of the same bytes and memcpy. libyuv is a yardstick here and
+// is never linked into the tool.
+//
+// Usage: convert_benchmark [runs per program]
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <libyuv.h>
+
+#include "pixel_convert.h"
+
+namespace {
+
+constexpr size_t buffer_size = 128 * 1024;
+
+struct screen {
+    unsigned width;
+    unsigned height;
+};
+
+// A byte layout, by the byte (memory order) of each channel, and the libyuv
+// conversion that gives the same bytes.
+struct byte_layout {
+    const char* name;
+    unsigned red, green, blue;
+    const char* yuv_name;
+    int (*yuv)(const uint8_t*, int, uint8_t*, int, int, int);
+};
+
+const byte_layout layouts[] = {
+    {"usual", 2, 1, 0, "ARGBToRAW", libyuv::ARGBToRAW},
+    {"vfb", 0, 1, 2, "ARGBToRGB24", libyuv::ARGBToRGB24},
+};
+
+pixel_layout layout_of_bytes(const byte_layout& b)
+{
+    constexpr bool big_endian = __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__;
+    auto at = [](unsigned byte) { return channel_bits{big_endian ? 24 - 8 * byte : 8 * byte, 8}; };
+    return pixel_layout{at(b.red), at(b.green), at(b.blue)};
+}
+
+// Converts count pixels at from into 3 x count bytes at to.
+struct candidate {
+    std::string name;
+    pixel_converter converter;
+    const byte_layout* yuv = nullptr;
+    bool copy = false;
+    bool floor = false;
+};
+
+// The floor program's work: each row read once into a scratch row, three of
+// every four of its bytes stored into the buffer.
+unsigned char scratch[4 * 8192];
+
+void convert(const candidate& c, const unsigned char* from, size_t count, unsigned char* to)
+{
+    if (c.floor)
+        std::memcpy(to, from, 3 * count);
+    else if (c.copy)
+        std::memcpy(to, from, 4 * count);
+    else if (c.yuv != nullptr)
+        c.yuv->yuv(from, static_cast<int>(4 * count), to, static_cast<int>(3 * count), static_cast<int>(count), 1);
+    else
+        c.converter.row(c.converter, from, count, to);
+}
+
+// The whole screen, row by row, through one buffer chunked as the tool's
+// output: a row is split where the buffer fills. The memcpy reference
+// copies the same source bytes into a buffer 4/3 as large.
+void convert_screen(const candidate& c, const unsigned char* pixels, const screen& s, unsigned char* buffer,
+                    std::vector<unsigned char>* image)
+{
+    const size_t out_size = c.copy ? 4 : 3;
+    const size_t capacity = c.copy ? buffer_size / 3 * 4 : buffer_size;
+    size_t used = 0;
+    for (size_t y = 0; y < s.height; ++y) {
+        const unsigned char* row = pixels + y * 4 * size_t{s.width};
+        if (c.floor) {
+            std::memcpy(scratch, row, 4 * size_t{s.width});
+            row = scratch;
+        }
+        size_t left = s.width;
+        while (left > 0) {
+            if (used + out_size > capacity) {
+                if (image != nullptr)
+                    image->insert(image->end(), buffer, buffer + used);
+                used = 0;
+            }
+            size_t count = (capacity - used) / out_size;
+            if (count > left)
+                count = left;
+            convert(c, row, count, buffer + used);
+            used += out_size * count;
+            row += 4 * count;
+            left -= count;
+        }
+    }
+    if (image != nullptr)
+        image->insert(image->end(), buffer, buffer + used);
+}
+
+double seconds(const timespec& a, const timespec& b)
+{
+    return static_cast<double>(b.tv_sec - a.tv_sec) + static_cast<double>(b.tv_nsec - a.tv_nsec) * 1e-9;
+}
+
+double quantile(std::vector<double> v, double q)
+{
+    std::sort(v.begin(), v.end());
+    const double at = q * static_cast<double>(v.size() - 1);
+    const size_t low = static_cast<size_t>(at);
+    const size_t high = std::min(low + 1, v.size() - 1);
+    return v[low] + (v[high] - v[low]) * (at - static_cast<double>(low));
+}
+
+bool all_ok = true;
+std::mt19937 shuffler(2026);
+
+void target(const std::string& what, double value, double limit)
+{
+    const bool ok = value <= limit;
+    all_ok = all_ok && ok;
+    std::printf("  %-64s %9.3f  (target <= %g)  %s\n", what.c_str(), value, limit, ok ? "ok" : "MISSED");
+}
+
+// The name of the kernel prepare_converter chose.
+std::string chosen_name(const pixel_converter& c)
+{
+    const kernel_list list = shuffle_kernels();
+    for (size_t i = 0; i < list.count; ++i)
+        if (list.kernels[i].row == c.row)
+            return list.kernels[i].name;
+    return c.row == shuffle_row_portable ? "portable" : "other";
+}
+
+// libyuv names its formats by the 32-bit value, so which bytes its output
+// takes is checked on one known pixel before any timing.
+bool same_byte_order(const byte_layout& b, const pixel_converter& ours)
+{
+    const unsigned char pixel[4] = {0x10, 0x20, 0x30, 0x40};
+    const unsigned char wanted[3] = {pixel[b.red], pixel[b.green], pixel[b.blue]};
+    unsigned char theirs[3] = {}, mine[3] = {};
+    b.yuv(pixel, 4, theirs, 3, 1, 1);
+    ours.row(ours, pixel, 1, mine);
+    std::printf("  %-6s one pixel 10 20 30 40: %s gives %02x %02x %02x, rastersnap %02x %02x %02x, wanted %02x %02x %02x\n",
+                b.name, b.yuv_name, theirs[0], theirs[1], theirs[2], mine[0], mine[1], mine[2], wanted[0], wanted[1],
+                wanted[2]);
+    return std::memcmp(theirs, wanted, 3) == 0 && std::memcmp(mine, wanted, 3) == 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int runs = 31;
+    if (argc > 1)
+        runs = std::max(1, std::atoi(argv[1]));
+    // A conversion takes a fraction of a millisecond: more rounds than
+    // process runs cost little and steady the medians.
+    const int rounds = 10 * runs;
+    const screen screens[] = {{1920, 1080}, {3840, 2160}};
+    static unsigned char buffer[buffer_size / 3 * 4 + 64];
+
+    std::printf("Conversion in memory, %s build: rows converted through a 128 KiB buffer as the tool fills its "
+                "output,\nmedian of %d interleaved rounds per screen. Spread: (q3 - q1) / median.\n\n",
+                BUILD_COMPILER, rounds);
+    std::printf("Byte order check:\n");
+    for (const byte_layout& b : layouts) {
+        pixel_converter c;
+        prepare_converter(layout_of_bytes(b), c);
+        if (!same_byte_order(b, c))
+            all_ok = false;
+    }
+    std::printf("\n  %-10s %-7s %-34s %10s %7s %10s\n", "screen", "layout", "conversion", "median ms", "spread",
+                "x libyuv");
+    std::vector<std::pair<std::string, double>> ratios;
+    for (const screen& s : screens) {
+        const size_t pixels = size_t{s.width} * s.height;
+        std::vector<unsigned char> memory(4 * pixels);
+        for (size_t i = 0; i < memory.size(); ++i)
+            memory[i] = static_cast<unsigned char>((i * 2654435761u) >> 11);
+        const std::string size = std::to_string(s.width) + "x" + std::to_string(s.height);
+        for (const byte_layout& b : layouts) {
+            const pixel_layout layout = layout_of_bytes(b);
+            std::vector<candidate> candidates;
+            candidate chosen;
+            prepare_converter(layout, chosen.converter);
+            chosen.name = "rastersnap (" + chosen_name(chosen.converter) + ", chosen)";
+            candidates.push_back(chosen);
+            candidate yuv;
+            yuv.name = std::string("libyuv ") + b.yuv_name;
+            yuv.yuv = &b;
+            candidates.push_back(yuv);
+            candidate copy;
+            copy.name = "memcpy, 4 bytes per pixel";
+            copy.copy = true;
+            candidates.push_back(copy);
+            candidate floor;
+            floor.name = "floor program's copy";
+            floor.floor = true;
+            candidates.push_back(floor);
+            // Every other kernel this processor runs, for comparison.
+            const kernel_list list = shuffle_kernels();
+            for (size_t k = 0; k <= list.count; ++k) {
+                const shuffle_kernel* kernel = k < list.count ? &list.kernels[k] : nullptr;
+                if (kernel != nullptr && !kernel->available())
+                    continue;
+                candidate other;
+                prepare_converter_with(layout, kernel, other.converter);
+                if (other.converter.row == chosen.converter.row)
+                    continue;
+                other.name = std::string("rastersnap (") + (kernel != nullptr ? kernel->name : "portable") + ")";
+                candidates.push_back(other);
+            }
+
+            // Every conversion must give libyuv's bytes on the whole screen.
+            std::vector<unsigned char> reference;
+            convert_screen(candidates[1], memory.data(), s, buffer, &reference);
+            for (const candidate& c : candidates) {
+                if (c.copy || c.floor || c.yuv != nullptr)
+                    continue;
+                std::vector<unsigned char> image;
+                convert_screen(c, memory.data(), s, buffer, &image);
+                if (image != reference) {
+                    std::printf("  %-10s %-7s %-34s gives bytes DIFFERENT from libyuv's\n", size.c_str(), b.name,
+                                c.name.c_str());
+                    all_ok = false;
+                }
+            }
+
+            std::vector<std::vector<double>> times(candidates.size());
+            std::vector<size_t> order(candidates.size());
+            for (size_t k = 0; k < order.size(); ++k)
+                order[k] = k;
+            for (const candidate& c : candidates)
+                convert_screen(c, memory.data(), s, buffer, nullptr);
+            for (int r = 0; r < rounds; ++r) {
+                std::shuffle(order.begin(), order.end(), shuffler);
+                for (const size_t j : order) {
+                    timespec start{}, end{};
+                    clock_gettime(CLOCK_MONOTONIC, &start);
+                    convert_screen(candidates[j], memory.data(), s, buffer, nullptr);
+                    clock_gettime(CLOCK_MONOTONIC, &end);
+                    times[j].push_back(seconds(start, end));
+                }
+            }
+            const double yuv_ms = quantile(times[1], 0.5) * 1e3;
+            for (size_t j = 0; j < candidates.size(); ++j) {
+                const double ms = quantile(times[j], 0.5) * 1e3;
+                const double spread = (quantile(times[j], 0.75) - quantile(times[j], 0.25)) * 1e3 / ms;
+                std::printf("  %-10s %-7s %-34s %10.3f %6.1f%% %10.3f\n", size.c_str(), b.name,
+                            candidates[j].name.c_str(), ms, 100 * spread, ms / yuv_ms);
+            }
+            ratios.push_back({"rastersnap / " + std::string(b.yuv_name) + ", " + size + " " + b.name,
+                              quantile(times[0], 0.5) * 1e3 / yuv_ms});
+        }
+    }
+    std::printf("\nTargets:\n");
+    for (const auto& r : ratios)
+        target(r.first, r.second, 1.1);
+    std::printf("\n%s\n", all_ok ? "All targets met." : "Some targets were missed.");
+    return all_ok ? 0 : 1;
+}

@@ -1,0 +1,109 @@
+// The device's colour description decides where red, green and blue are
+// taken from; one that cannot be used gives the assumed layout (red in
+// byte 2, green in byte 1, blue in byte 0). Expected images are computed
+// here from the description alone.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "capture_harness.h"
+
+namespace {
+
+constexpr bool big_endian = __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__;
+
+struct field {
+    uint64_t offset, length, msb_right;
+};
+
+struct colour_case {
+    const char* name;
+    field red, green, blue;
+    bool usable;
+};
+
+void PrintTo(const colour_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const colour_case colour_cases[] = {
+    {"usual_xrgb", {16, 8, 0}, {8, 8, 0}, {0, 8, 0}, true},
+    {"vfb_red_in_the_low_byte", {0, 8, 0}, {8, 8, 0}, {16, 8, 0}, true},
+    {"rgbx", {24, 8, 0}, {16, 8, 0}, {8, 8, 0}, true},
+    {"bgrx", {8, 8, 0}, {16, 8, 0}, {24, 8, 0}, true},
+    {"green_in_the_top_byte", {0, 8, 0}, {24, 8, 0}, {8, 8, 0}, true},
+    {"ten_bit_channels", {20, 10, 0}, {10, 10, 0}, {0, 10, 0}, true},
+    {"ten_bit_channels_at_the_top", {22, 10, 0}, {12, 10, 0}, {2, 10, 0}, true},
+    {"rgb565_inside_32_bits", {11, 5, 0}, {5, 6, 0}, {0, 5, 0}, true},
+    {"one_bit_channels_at_the_edges", {31, 1, 0}, {0, 1, 0}, {15, 3, 0}, true},
+    {"a_channel_of_16_bits", {16, 16, 0}, {8, 8, 0}, {0, 8, 0}, true},
+    {"all_zero", {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, false},
+    {"one_channel_empty", {16, 8, 0}, {8, 0, 0}, {0, 8, 0}, false},
+    {"overlapping", {8, 16, 0}, {8, 8, 0}, {0, 8, 0}, false},
+    {"overlapping_by_one_bit", {15, 8, 0}, {8, 8, 0}, {0, 8, 0}, false},
+    {"the_same_bits_twice", {0, 8, 0}, {0, 8, 0}, {16, 8, 0}, false},
+    {"past_bit_31", {28, 8, 0}, {8, 8, 0}, {0, 8, 0}, false},
+    {"offset_that_wraps_in_32_bits", {0xfffffff8u, 16, 0}, {16, 8, 0}, {0, 8, 0}, false},
+    {"length_that_wraps_in_32_bits", {16, 0xfffffff8u, 0}, {8, 8, 0}, {0, 8, 0}, false},
+    {"msb_right", {16, 8, 1}, {8, 8, 0}, {0, 8, 0}, false},
+};
+
+std::string geometry_of(const colour_case& c)
+{
+    std::string g = "xres=7 yres=3 line_length=32";
+    const std::pair<const char*, field> channels[] = {{"red", c.red}, {"green", c.green}, {"blue", c.blue}};
+    for (const auto& [name, f] : channels) {
+        const std::string n = name;
+        g += " " + n + "_offset=" + std::to_string(f.offset) + " " + n + "_length=" + std::to_string(f.length) + " " +
+             n + "_msb_right=" + std::to_string(f.msb_right);
+    }
+    return g;
+}
+
+// A channel's value brought to 8 bits: its top 8 bits when longer, scaled
+// to 0..255 and rounded when shorter.
+unsigned char channel_value(uint32_t pixel, const field& f)
+{
+    const uint64_t v = (pixel >> f.offset) & ((uint64_t{1} << f.length) - 1);
+    if (f.length >= 8)
+        return static_cast<unsigned char>(v >> (f.length - 8));
+    const uint64_t m = (uint64_t{1} << f.length) - 1;
+    return static_cast<unsigned char>((v * 255 + m / 2) / m);
+}
+
+std::string expected_colours(const colour_case& c)
+{
+    if (!c.usable)
+        return expected_image(7, 3, 32);
+    std::string image = "P6\n7 3\n255\n";
+    for (uint64_t y = 0; y < 3; ++y) {
+        for (uint64_t x = 0; x < 7; ++x) {
+            const uint64_t at = y * 32 + x * 4;
+            // The pixel's value: its four bytes in this processor's order.
+            uint32_t pixel = 0;
+            for (uint64_t k = 0; k < 4; ++k)
+                pixel |= uint32_t{pattern_byte(at + k)} << (big_endian ? 24 - 8 * k : 8 * k);
+            image += static_cast<char>(channel_value(pixel, c.red));
+            image += static_cast<char>(channel_value(pixel, c.green));
+            image += static_cast<char>(channel_value(pixel, c.blue));
+        }
+    }
+    return image;
+}
+
+class colour_description_test : public testing::TestWithParam<colour_case> {};
+
+TEST_P(colour_description_test, channels_come_from_where_the_device_says)
+{
+    const colour_case& c = GetParam();
+    const capture_result r = run_capture({.geometry = geometry_of(c)});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, expected_colours(c));
+}
+
+INSTANTIATE_TEST_SUITE_P(descriptions, colour_description_test, testing::ValuesIn(colour_cases),
+                         [](const testing::TestParamInfo<colour_case>& info) { return info.param.name; });
+
+} // namespace

@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "pixel_convert.h"
+
+// Every shuffle kernel of this processor family is proven against the
+// portable row on the same pixels: every byte arrangement, every short row
+// length and a few long ones, unaligned starts, sources that end or begin
+// against an unreadable page (a read past either end faults) and guard
+// bytes around the output (a write past either end shows).
+
+namespace {
+
+struct arrangement {
+    unsigned red, green, blue;
+};
+
+// The 24 ways to take three distinct bytes of four, in order.
+std::vector<arrangement> all_arrangements()
+{
+    std::vector<arrangement> all;
+    for (unsigned r = 0; r < 4; ++r)
+        for (unsigned g = 0; g < 4; ++g)
+            for (unsigned b = 0; b < 4; ++b)
+                if (r != g && g != b && r != b)
+                    all.push_back({r, g, b});
+    return all;
+}
+
+std::vector<size_t> row_lengths()
+{
+    std::vector<size_t> lengths;
+    for (size_t n = 0; n <= 200; ++n)
+        lengths.push_back(n);
+    for (size_t n : {255, 256, 257, 1000, 1023})
+        lengths.push_back(n);
+    return lengths;
+}
+
+constexpr size_t longest_row = 1023;
+constexpr unsigned start_offsets = 4;
+
+// Readable memory with an inaccessible page on each side.
+struct fenced_memory {
+    unsigned char* mapping = nullptr;
+    size_t page = 0;
+    size_t length = 0;
+    unsigned char* begin = nullptr;
+    unsigned char* end = nullptr;
+
+    explicit fenced_memory(size_t usable)
+    {
+        page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        const size_t inner = (usable + page - 1) / page * page;
+        length = inner + 2 * page;
+        void* m = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (m == MAP_FAILED)
+            return;
+        mapping = static_cast<unsigned char*>(m);
+        mprotect(mapping, page, PROT_NONE);
+        mprotect(mapping + page + inner, page, PROT_NONE);
+        begin = mapping + page;
+        end = begin + inner;
+    }
+    ~fenced_memory()
+    {
+        if (mapping != nullptr)
+            munmap(mapping, length);
+    }
+    fenced_memory(const fenced_memory&) = delete;
+    fenced_memory& operator=(const fenced_memory&) = delete;
+};
+
+// Pixel bytes never equal the guard byte, and no two neighbours are equal,
+// so a byte taken from the wrong place or written outside shows.
+constexpr unsigned char guard_byte = 0xFF;
+
+void fill_pixels(unsigned char* p, size_t n)
+{
+    uint32_t state = 12345;
+    for (size_t i = 0; i < n; ++i) {
+        state = state * 1103515245u + 12345u;
+        p[i] = static_cast<unsigned char>((state >> 16) % 255);
+    }
+}
+
+long first_difference(const unsigned char* a, const unsigned char* b, size_t n)
+{
+    const unsigned char* end = a + n;
+    const std::pair<const unsigned char*, const unsigned char*> at = std::mismatch(a, end, b);
+    return at.first == end ? -1 : at.first - a;
+}
+
+size_t written_bytes(const unsigned char* p, size_t n)
+{
+    size_t written = 0;
+    for (size_t i = 0; i < n; ++i)
+        written += p[i] != guard_byte;
+    return written;
+}
+
+const char* fastest_available_name()
+{
+    const kernel_list list = shuffle_kernels();
+    for (size_t i = 0; i < list.count; ++i)
+        if (list.kernels[i].available())
+            return list.kernels[i].name;
+    return "portable";
+}
+
+class shuffle_kernel_test : public testing::TestWithParam<size_t> {};
+
+TEST_P(shuffle_kernel_test, matches_the_portable_row)
+{
+    const shuffle_kernel& kernel = shuffle_kernels().kernels[GetParam()];
+    if (!kernel.available())
+        GTEST_SKIP() << kernel.name << " is not available on this processor";
+
+    fenced_memory source(4 * longest_row + start_offsets);
+    ASSERT_NE(source.mapping, nullptr);
+    fill_pixels(source.begin, static_cast<size_t>(source.end - source.begin));
+
+    // Wider than any kernel's widest store.
+    constexpr size_t guard = 64;
+    std::vector<unsigned char> expected(3 * longest_row);
+    std::vector<unsigned char> output(guard + start_offsets + 3 * longest_row + guard);
+
+    for (const arrangement& a : all_arrangements()) {
+        pixel_converter c;
+        c.source_byte[0] = a.red;
+        c.source_byte[1] = a.green;
+        c.source_byte[2] = a.blue;
+        kernel.prepare(c);
+        for (size_t count : row_lengths()) {
+            for (unsigned from_offset = 0; from_offset < start_offsets; ++from_offset) {
+                // Once near the page before the pixels, once near the one after.
+                const unsigned char* starts[2] = {source.begin + from_offset,
+                                                  source.end - 4 * count - from_offset};
+                for (const unsigned char* from : starts) {
+                    shuffle_row_portable(c, from, count, expected.data());
+                    for (unsigned to_offset = 0; to_offset < start_offsets; ++to_offset) {
+                        unsigned char* to = output.data() + guard + to_offset;
+                        unsigned char* before = to - guard;
+                        unsigned char* after = to + 3 * count;
+                        std::memset(before, guard_byte, guard + 3 * count + guard);
+                        kernel.row(c, from, count, to);
+                        SCOPED_TRACE(testing::Message()
+                                     << kernel.name << ", red/green/blue in bytes " << a.red << a.green << a.blue
+                                     << ", " << count << " pixels, source " << static_cast<const void*>(from)
+                                     << ", output offset " << to_offset);
+                        ASSERT_EQ(first_difference(to, expected.data(), 3 * count), -1) << "first wrong byte";
+                        ASSERT_EQ(written_bytes(before, guard), 0u) << "written before the output";
+                        ASSERT_EQ(written_bytes(after, guard), 0u) << "written after the output";
+                    }
+                }
+            }
+        }
+    }
+}
+
+std::vector<size_t> kernel_indices()
+{
+    std::vector<size_t> indices;
+    for (size_t i = 0; i < shuffle_kernels().count; ++i)
+        indices.push_back(i);
+    return indices;
+}
+
+INSTANTIATE_TEST_SUITE_P(each, shuffle_kernel_test, testing::ValuesIn(kernel_indices()),
+                         [](const testing::TestParamInfo<size_t>& info) {
+                             return std::string(shuffle_kernels().kernels[info.param].name);
+                         });
+// A processor family without vector kernels has nothing to instantiate.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(shuffle_kernel_test);
+
+TEST(shuffle_kernels, some_exist_for_this_processor_family)
+{
+    if (shuffle_kernels().count == 0)
+        GTEST_SKIP() << "no vector kernels for this processor family: every byte layout takes the portable row";
+}
+
+// A byte layout takes the first kernel this processor can run. Run under an
+// emulated processor with EXPECTED_SHUFFLE_KERNEL naming the kernel (or
+// "portable") that must be chosen there.
+TEST(shuffle_kernels, the_fastest_available_is_chosen)
+{
+    pixel_converter c;
+    prepare_converter(assumed_layout(), c);
+    const kernel_list list = shuffle_kernels();
+    const char* chosen = "portable";
+    for (size_t i = 0; i < list.count; ++i)
+        if (c.row == list.kernels[i].row)
+            chosen = list.kernels[i].name;
+    if (c.row != shuffle_row_portable) {
+        EXPECT_STRNE(chosen, "portable") << "the byte layout took neither a kernel nor the portable row";
+    }
+    EXPECT_STREQ(chosen, fastest_available_name());
+    std::printf("chosen shuffle kernel: %s\n", chosen);
+    if (const char* expected = std::getenv("EXPECTED_SHUFFLE_KERNEL")) {
+        EXPECT_STREQ(chosen, expected);
+    }
+}
+
+} // namespace
