@@ -29,8 +29,8 @@ struct pixel_converter {
     // Byte layouts: the byte of each pixel (memory order) that holds red,
     // green and blue.
     unsigned source_byte[3] = {};
-    // The vector kernel's shuffle control.
-    alignas(64) unsigned char control[64] = {};
+    // The vector kernel's shuffle control (up to three 64-byte vectors).
+    alignas(64) unsigned char control[192] = {};
     // Other layouts: channel c of a pixel whose value is v is
     // scale[c][(v >> shift[c]) & mask[c]].
     unsigned shift[3] = {};

@@ -151,8 +151,10 @@ __attribute__((target("avx2"))) void avx2_row(const pixel_converter& c, const un
         store_eight_exact(shuffle_eight(from + 4 * (count - 8), control, close_gap), to + 3 * (count - 8));
 }
 
-// AVX-512 VBMI: vpermb picks any of 64 bytes, so 16 pixels become 48 bytes
-// in one step; masked loads and stores take any row end exactly.
+// AVX-512 VBMI: vpermt2b picks any of 128 bytes, so 64 pixels (four
+// vectors) become three whole 64-byte stores of output, each drawn from two
+// neighbouring vectors. vpermb with masked loads and stores takes the last
+// pixels, 16 at a time and then exactly.
 
 bool avx512vbmi_available()
 {
@@ -160,41 +162,47 @@ bool avx512vbmi_available()
            && __builtin_cpu_supports("avx512vbmi");
 }
 
+// Control v (0 to 2) makes output bytes 64v to 64v + 63 of a block of 64
+// pixels from the block's vectors v and v + 1; the first 48 bytes of control
+// 0 are also the shuffle of one vector of 16 pixels.
 void avx512vbmi_prepare(pixel_converter& c)
 {
-    for (unsigned j = 0; j < 48; ++j)
-        c.control[j] = static_cast<unsigned char>(4 * (j / 3) + c.source_byte[j % 3]);
-    for (unsigned j = 48; j < 64; ++j)
-        c.control[j] = 0;
+    for (unsigned j = 0; j < 192; ++j)
+        c.control[j] = static_cast<unsigned char>(4 * (j / 3) + c.source_byte[j % 3] - j / 64 * 64);
 }
 
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void avx512vbmi_row(const pixel_converter& c,
                                                                            const unsigned char* from, size_t count,
                                                                            unsigned char* to)
 {
-    const __m512i control = _mm512_load_si512(c.control);
-    const __mmask64 output_bytes = (uint64_t{1} << 48) - 1;
+    const __m512i first = _mm512_load_si512(c.control);
     size_t i = 0;
-    for (; count - i >= 64; i += 64) {
-        const __m512i a = _mm512_maskz_permutexvar_epi8(output_bytes, control, _mm512_loadu_si512(from + 4 * i));
-        const __m512i b = _mm512_maskz_permutexvar_epi8(output_bytes, control, _mm512_loadu_si512(from + 4 * i + 64));
-        const __m512i d = _mm512_maskz_permutexvar_epi8(output_bytes, control, _mm512_loadu_si512(from + 4 * i + 128));
-        const __m512i e = _mm512_maskz_permutexvar_epi8(output_bytes, control, _mm512_loadu_si512(from + 4 * i + 192));
-        _mm512_mask_storeu_epi8(to + 3 * i, output_bytes, a);
-        _mm512_mask_storeu_epi8(to + 3 * i + 48, output_bytes, b);
-        _mm512_mask_storeu_epi8(to + 3 * i + 96, output_bytes, d);
-        _mm512_mask_storeu_epi8(to + 3 * i + 144, output_bytes, e);
+    if (count >= 64) {
+        const __m512i second = _mm512_load_si512(c.control + 64);
+        const __m512i third = _mm512_load_si512(c.control + 128);
+        for (; count - i >= 64; i += 64) {
+            const unsigned char* in = from + 4 * i;
+            const __m512i a = _mm512_loadu_si512(in);
+            const __m512i b = _mm512_loadu_si512(in + 64);
+            const __m512i d = _mm512_loadu_si512(in + 128);
+            const __m512i e = _mm512_loadu_si512(in + 192);
+            unsigned char* out = to + 3 * i;
+            _mm512_storeu_si512(out, _mm512_permutex2var_epi8(a, first, b));
+            _mm512_storeu_si512(out + 64, _mm512_permutex2var_epi8(b, second, d));
+            _mm512_storeu_si512(out + 128, _mm512_permutex2var_epi8(d, third, e));
+        }
     }
+    const __mmask64 output_bytes = (uint64_t{1} << 48) - 1;
     for (; count - i >= 16; i += 16) {
-        const __m512i v = _mm512_maskz_permutexvar_epi8(output_bytes, control, _mm512_loadu_si512(from + 4 * i));
+        const __m512i v = _mm512_maskz_permutexvar_epi8(output_bytes, first, _mm512_loadu_si512(from + 4 * i));
         _mm512_mask_storeu_epi8(to + 3 * i, output_bytes, v);
     }
     if (i < count) {
-        // Fewer than 16 pixels: masked-off bytes are neither read nor written.
+        // Masked-off bytes are neither read nor written.
         const size_t left = count - i;
         const __mmask64 in = (uint64_t{1} << (4 * left)) - 1;
         const __mmask64 out = (uint64_t{1} << (3 * left)) - 1;
-        const __m512i v = _mm512_maskz_permutexvar_epi8(output_bytes, control, _mm512_maskz_loadu_epi8(in, from + 4 * i));
+        const __m512i v = _mm512_maskz_permutexvar_epi8(out, first, _mm512_maskz_loadu_epi8(in, from + 4 * i));
         _mm512_mask_storeu_epi8(to + 3 * i, out, v);
     }
 }
