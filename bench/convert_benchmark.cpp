@@ -16,6 +16,7 @@
 
 #include <libyuv.h>
 
+#include "floor_copy.h"
 #include "pixel_convert.h"
 
 namespace {
@@ -57,20 +58,15 @@ struct candidate {
     bool floor = false;
 };
 
-unsigned char scratch[4 * 8192];
+unsigned char scratch[4 * 64];
+// Where the floor copy's folded value goes, so that it is kept.
+volatile uint64_t floor_sink = 0;
 
-// Converts count pixels at from into the buffer at to, where room bytes
-// are left.
-void convert(const candidate& c, const unsigned char* from, size_t count, unsigned char* to, size_t room)
+// Converts count pixels at from into the buffer at to.
+void convert(const candidate& c, const unsigned char* from, size_t count, unsigned char* to)
 {
     if (c.floor) {
-        // The floor program's copy: all four bytes of each pixel into the
-        // buffer, the next pixel overwriting the fourth, and where four no
-        // longer fit, through a scratch row.
-        const size_t direct = std::min(count, room / 4);
-        std::memcpy(to, from, 4 * direct);
-        std::memcpy(scratch, from + 4 * direct, 4 * (count - direct));
-        std::memcpy(to + 3 * direct, scratch, 3 * (count - direct));
+        floor_sink = read_and_store(from, count, to, scratch, floor_sink);
     } else if (c.copy) {
         std::memcpy(to, from, 4 * count);
     } else if (c.yuv != nullptr) {
@@ -101,7 +97,7 @@ void convert_screen(const candidate& c, const unsigned char* pixels, const scree
             size_t count = (capacity - used) / out_size;
             if (count > left)
                 count = left;
-            convert(c, row, count, buffer + used, capacity - used);
+            convert(c, row, count, buffer + used);
             used += out_size * count;
             row += 4 * count;
             left -= count;
