@@ -69,7 +69,8 @@ std::string read_to_end(int fd)
     // An ignored signal stays ignored across exec, as a shell may leave it.
     signal(SIGPIPE, setup.sigpipe_ignored ? SIG_IGN : SIG_DFL);
     if (setup.file_size_limit > 0) {
-        const rlimit limit{setup.file_size_limit, setup.file_size_limit};
+        const rlim_t bytes = static_cast<rlim_t>(setup.file_size_limit);
+        const rlimit limit{bytes, bytes};
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
             _exit(127);
         signal(SIGXFSZ, SIG_IGN);
@@ -92,13 +93,19 @@ std::string read_to_end(int fd)
         args.push_back(word);
     }
     // The tests can be pointed at an emulated processor, to run the pixel
-    // loop variant chosen for it.
+    // loop variant chosen for it; in a cross build that emulator stands in
+    // for the build's own.
     const char* emulator = std::getenv("CAPTURE_TEST_EMULATOR");
-    std::istringstream emulator_words(emulator != nullptr ? emulator : "");
-    for (std::string word; emulator_words >> word;)
-        args.push_back(word);
-    for (const char* word : {RASTERSNAP_EMULATOR RASTERSNAP_BINARY})
-        args.push_back(word);
+    if (emulator != nullptr) {
+        std::istringstream emulator_words(emulator);
+        for (std::string word; emulator_words >> word;)
+            args.push_back(word);
+    } else {
+        const char* const build_emulator[] = {RASTERSNAP_EMULATOR nullptr};
+        for (const char* const* word = build_emulator; *word != nullptr; ++word)
+            args.push_back(*word);
+    }
+    args.push_back(RASTERSNAP_BINARY);
     args.insert(args.end(), setup.arguments.begin(), setup.arguments.end());
 
     std::vector<char*> argv, envp;
