@@ -32,10 +32,13 @@ struct pixel_converter {
     // The vector kernel's shuffle control (up to three 64-byte vectors).
     alignas(64) unsigned char control[192] = {};
     // Other layouts: channel c of a pixel whose value is v is
-    // scale[c][(v >> shift[c]) & mask[c]].
-    unsigned shift[3] = {};
+    // (((v >> shift[c]) & mask[c]) * multiplier[c] + 0x8000) >> 16. Pixels
+    // are brought to that form in words of their own, which `pack` then
+    // shuffles into the output like any byte layout.
+    uint32_t shift[3] = {};
     uint32_t mask[3] = {};
-    unsigned char scale[3][256] = {};
+    uint32_t multiplier[3] = {};
+    row_function pack = nullptr;
 };
 
 // The shuffle kernels for this processor family, fastest first. Each is

@@ -211,4 +211,81 @@ TEST(shuffle_kernels, the_fastest_available_is_chosen)
     }
 }
 
+// Layouts that are not whole bytes go through a block of normalised words
+// and then a shuffle kernel: every channel length from 1 to 16 bits, every
+// value of the channel, and every row length across a block boundary, with
+// each kernel this processor can run doing the shuffle.
+unsigned char brought_to_8_bits(uint32_t v, uint32_t length)
+{
+    if (length >= 8)
+        return static_cast<unsigned char>(v >> (length - 8));
+    const uint32_t m = (uint32_t{1} << length) - 1;
+    return static_cast<unsigned char>((v * 255 + m / 2) / m);
+}
+
+std::vector<const shuffle_kernel*> runnable_kernels()
+{
+    std::vector<const shuffle_kernel*> kernels = {nullptr};
+    const kernel_list list = shuffle_kernels();
+    for (size_t i = 0; i < list.count; ++i)
+        if (list.kernels[i].available())
+            kernels.push_back(&list.kernels[i]);
+    return kernels;
+}
+
+TEST(general_layouts, every_channel_value_is_scaled_exactly)
+{
+    for (const shuffle_kernel* kernel : runnable_kernels()) {
+        for (uint32_t length = 1; length <= 16; ++length) {
+            // Red in the low bits, green above it and blue in the top byte,
+            // each pixel's red a different value and green and blue mixed.
+            const pixel_layout layout{{0, length}, {length, 32 - 8 - length}, {24, 8}};
+            const uint32_t values = uint32_t{1} << length;
+            std::vector<unsigned char> pixels(4 * values);
+            std::vector<unsigned char> expected(3 * values);
+            for (uint32_t v = 0; v < values; ++v) {
+                const uint32_t value = v | (v * 2654435761u) << length;
+                std::memcpy(&pixels[4 * v], &value, 4);
+                expected[3 * v] = brought_to_8_bits(v, length);
+                expected[3 * v + 1] = brought_to_8_bits((value >> length) & ((1u << (24 - length)) - 1), 24 - length);
+                expected[3 * v + 2] = static_cast<unsigned char>(value >> 24);
+            }
+            pixel_converter c;
+            prepare_converter_with(layout, kernel, c);
+            std::vector<unsigned char> output(3 * values);
+            c.row(c, pixels.data(), values, output.data());
+            SCOPED_TRACE(testing::Message() << (kernel ? kernel->name : "portable") << ", red of " << length
+                                            << " bits");
+            ASSERT_EQ(first_difference(output.data(), expected.data(), output.size()), -1) << "first wrong byte";
+        }
+    }
+}
+
+TEST(general_layouts, rows_of_any_length_come_out_whole)
+{
+    const pixel_layout layout{{20, 10}, {10, 10}, {0, 10}};
+    constexpr size_t longest = 700;
+    std::vector<unsigned char> pixels(4 * longest);
+    fill_pixels(pixels.data(), pixels.size());
+    std::vector<unsigned char> expected(3 * longest);
+    for (size_t i = 0; i < longest; ++i) {
+        uint32_t value;
+        std::memcpy(&value, &pixels[4 * i], 4);
+        expected[3 * i] = static_cast<unsigned char>(value >> 22);
+        expected[3 * i + 1] = static_cast<unsigned char>(value >> 12);
+        expected[3 * i + 2] = static_cast<unsigned char>(value >> 2);
+    }
+    for (const shuffle_kernel* kernel : runnable_kernels()) {
+        pixel_converter c;
+        prepare_converter_with(layout, kernel, c);
+        for (size_t count = 0; count <= longest; ++count) {
+            std::vector<unsigned char> output(3 * count + 64, guard_byte);
+            c.row(c, pixels.data(), count, output.data());
+            SCOPED_TRACE(testing::Message() << (kernel ? kernel->name : "portable") << ", " << count << " pixels");
+            ASSERT_EQ(first_difference(output.data(), expected.data(), 3 * count), -1) << "first wrong byte";
+            ASSERT_EQ(written_bytes(output.data() + 3 * count, 64), 0u) << "written after the output";
+        }
+    }
+}
+
 } // namespace
