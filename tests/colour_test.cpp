@@ -12,13 +12,9 @@ namespace {
 
 constexpr bool big_endian = __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__;
 
-struct field {
-    uint64_t offset, length, msb_right;
-};
-
 struct colour_case {
     const char* name;
-    field red, green, blue;
+    colour_field red, green, blue;
     bool usable;
 };
 
@@ -52,7 +48,7 @@ const colour_case colour_cases[] = {
 std::string geometry_of(const colour_case& c)
 {
     std::string g = "xres=7 yres=3 line_length=32";
-    const std::pair<const char*, field> channels[] = {{"red", c.red}, {"green", c.green}, {"blue", c.blue}};
+    const std::pair<const char*, colour_field> channels[] = {{"red", c.red}, {"green", c.green}, {"blue", c.blue}};
     for (const auto& [name, f] : channels) {
         const std::string n = name;
         g += " " + n + "_offset=" + std::to_string(f.offset) + " " + n + "_length=" + std::to_string(f.length) + " " +
@@ -61,35 +57,11 @@ std::string geometry_of(const colour_case& c)
     return g;
 }
 
-// A channel's value brought to 8 bits: its top 8 bits when longer, scaled
-// to 0..255 and rounded when shorter.
-unsigned char channel_value(uint32_t pixel, const field& f)
-{
-    const uint64_t v = (pixel >> f.offset) & ((uint64_t{1} << f.length) - 1);
-    if (f.length >= 8)
-        return static_cast<unsigned char>(v >> (f.length - 8));
-    const uint64_t m = (uint64_t{1} << f.length) - 1;
-    return static_cast<unsigned char>((v * 255 + m / 2) / m);
-}
-
 std::string expected_colours(const colour_case& c)
 {
     if (!c.usable)
         return expected_image(7, 3, 32);
-    std::string image = "P6\n7 3\n255\n";
-    for (uint64_t y = 0; y < 3; ++y) {
-        for (uint64_t x = 0; x < 7; ++x) {
-            const uint64_t at = y * 32 + x * 4;
-            // The pixel's value: its four bytes in this processor's order.
-            uint32_t pixel = 0;
-            for (uint64_t k = 0; k < 4; ++k)
-                pixel |= uint32_t{pattern_byte(at + k)} << (big_endian ? 24 - 8 * k : 8 * k);
-            image += static_cast<char>(channel_value(pixel, c.red));
-            image += static_cast<char>(channel_value(pixel, c.green));
-            image += static_cast<char>(channel_value(pixel, c.blue));
-        }
-    }
-    return image;
+    return expected_image_described(7, 3, 32, c.red, c.green, c.blue, big_endian);
 }
 
 class colour_description_test : public testing::TestWithParam<colour_case> {};

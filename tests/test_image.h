@@ -13,3 +13,15 @@ inline unsigned char pattern_byte(uint64_t offset)
 // The image a correct capture of a pattern-filled screen at the origin
 // gives, computed from the pattern alone.
 std::string expected_image(uint32_t width, uint32_t height, uint32_t row_stride);
+
+// A colour channel as a device describes it (fb_bitfield), wide enough
+// that sums of hostile values do not wrap.
+struct colour_field {
+    uint64_t offset, length, msb_right;
+};
+
+// The same capture from a device whose description puts the channels so
+// (it must be usable), each pixel's value being its four bytes in the
+// given byte order.
+std::string expected_image_described(uint32_t width, uint32_t height, uint32_t row_stride, const colour_field& red,
+                                     const colour_field& green, const colour_field& blue, bool big_endian);

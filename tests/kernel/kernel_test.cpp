@@ -38,9 +38,7 @@ std::map<std::string, std::string> state(const std::string& path)
     return fields;
 }
 
-struct channel {
-    uint64_t offset, length, msb_right;
-};
+using channel = colour_field;
 
 // "16/8/0" as fbtool state prints a colour field: offset/length/msb_right.
 channel parse_channel(const std::string& text)
@@ -66,15 +64,6 @@ bool usable(const channel& r, const channel& g, const channel& b)
     return (mask_of(r) & mask_of(g)) == 0 && (mask_of(r) & mask_of(b)) == 0 && (mask_of(g) & mask_of(b)) == 0;
 }
 
-unsigned char channel_value(uint32_t pixel, const channel& c)
-{
-    const uint64_t v = (pixel >> c.offset) & ((uint64_t{1} << c.length) - 1);
-    if (c.length >= 8)
-        return static_cast<unsigned char>(v >> (c.length - 8));
-    const uint64_t m = (uint64_t{1} << c.length) - 1;
-    return static_cast<unsigned char>((v * 255 + m / 2) / m);
-}
-
 // The capture of a pattern-filled screen at the origin, with the channels
 // where the device's reported description puts them, or the assumed layout
 // when it cannot be used. Both kernels booted here are little-endian: a
@@ -86,19 +75,7 @@ std::string expected_pattern_image(uint32_t width, uint32_t height, uint32_t row
                   blue = parse_channel(state["blue"]);
     if (!usable(red, green, blue))
         return expected_image(width, height, row_stride);
-    std::string image = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
-    for (uint64_t y = 0; y < height; ++y) {
-        for (uint64_t x = 0; x < width; ++x) {
-            const uint64_t at = y * row_stride + x * 4;
-            uint32_t pixel = 0;
-            for (uint64_t k = 0; k < 4; ++k)
-                pixel |= uint32_t{pattern_byte(at + k)} << (8 * k);
-            image += static_cast<char>(channel_value(pixel, red));
-            image += static_cast<char>(channel_value(pixel, green));
-            image += static_cast<char>(channel_value(pixel, blue));
-        }
-    }
-    return image;
+    return expected_image_described(width, height, row_stride, red, green, blue, false);
 }
 
 // The capture of a screen fbtool painted with the tests' colours.
