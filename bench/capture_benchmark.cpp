@@ -86,12 +86,57 @@ std::string load_average()
 
 constexpr size_t huge_page = 2 * 1024 * 1024;
 
+// Adds delta to the kernel's huge page reservation (never below zero).
+// Relative, not a saved value put back, so that two benchmarks running at
+// once on the shared machine each take back only their own pages; written
+// with system calls alone, so that a signal handler may call it.
+void adjust_huge_pages(long delta)
+{
+    const char path[] = "/proc/sys/vm/nr_hugepages";
+    char text[32];
+    int fd = open(path, O_RDONLY);
+    if (fd < 0)
+        return;
+    const ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    long value = 0;
+    for (ssize_t i = 0; i < n && text[i] >= '0' && text[i] <= '9'; ++i)
+        value = value * 10 + (text[i] - '0');
+    value = value + delta > 0 ? value + delta : 0;
+    size_t length = 0;
+    char digits[32];
+    do {
+        digits[length++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    for (size_t i = 0; i < length; ++i)
+        text[i] = digits[length - 1 - i];
+    text[length++] = '\n';
+    fd = open(path, O_WRONLY);
+    if (fd < 0)
+        return;
+    const ssize_t ignored = write(fd, text, length);
+    (void)ignored;
+    close(fd);
+}
+
+// The pages this run reserved, for a run interrupted by a signal: the
+// machine is shared and must not keep them, nor the files.
+volatile long reserved_pages = 0;
+
+void release_and_exit(int signal)
+{
+    adjust_huge_pages(-reserved_pages);
+    for (const std::string* path : {&memory_path, &log_path, &file_sink, &trace_path})
+        unlink(path->c_str());
+    _exit(128 + signal);
+}
+
 // Video memory is physically contiguous and mapped in full at mmap time; a
 // file on 4 KiB pages costs the kernel thousands of page insertions per run
 // instead, as much as the capture itself. Huge pages, when root may reserve
 // them, bring the fake's mapping cost down to that of real video memory.
 struct huge_pages {
-    long reserved_before = -1;
     int fd = -1;
     std::string path;
 
@@ -102,28 +147,10 @@ struct huge_pages {
     {
         if (fd >= 0)
             close(fd);
-        if (reserved_before >= 0)
-            std::ofstream("/proc/sys/vm/nr_hugepages") << reserved_before;
+        adjust_huge_pages(-reserved_pages);
+        reserved_pages = 0;
     }
 };
-
-// The reservation before this run, for a run interrupted by a signal:
-// the machine is shared and must not keep the pages, nor the files.
-char restore_text[32];
-size_t restore_length = 0;
-
-void restore_and_exit(int signal)
-{
-    const int fd = open("/proc/sys/vm/nr_hugepages", O_WRONLY);
-    if (fd >= 0) {
-        const ssize_t ignored = write(fd, restore_text, restore_length);
-        (void)ignored;
-        close(fd);
-    }
-    for (const std::string* path : {&memory_path, &log_path, &file_sink, &trace_path})
-        unlink(path->c_str());
-    _exit(128 + signal);
-}
 
 long free_huge_pages()
 {
@@ -139,12 +166,10 @@ bool reserve_huge_pages(huge_pages& pages, size_t bytes)
     if (geteuid() != 0)
         return false;
     const long needed = static_cast<long>((bytes + huge_page - 1) / huge_page);
-    std::ifstream("/proc/sys/vm/nr_hugepages") >> pages.reserved_before;
-    restore_length = static_cast<size_t>(
-        std::snprintf(restore_text, sizeof restore_text, "%ld\n", pages.reserved_before));
     for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
-        std::signal(signal, restore_and_exit);
-    std::ofstream("/proc/sys/vm/nr_hugepages") << pages.reserved_before + needed;
+        std::signal(signal, release_and_exit);
+    reserved_pages = needed;
+    adjust_huge_pages(needed);
     pages.fd = memfd_create("rastersnap-bench-memory", MFD_HUGETLB | MFD_CLOEXEC);
     if (free_huge_pages() < needed || pages.fd < 0)
         return false;
