@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "read_file.h"
+#include "report.h"
 
 namespace {
 
@@ -296,30 +297,10 @@ double run(const std::vector<std::string>& argv, const std::vector<std::string>&
     close(out);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return -1;
-    return static_cast<double>(end.tv_sec - start.tv_sec) + static_cast<double>(end.tv_nsec - start.tv_nsec) * 1e-9;
+    return seconds(start, end);
 }
 
-double quantile(std::vector<double> v, double q)
-{
-    std::sort(v.begin(), v.end());
-    const double at = q * static_cast<double>(v.size() - 1);
-    const size_t low = static_cast<size_t>(at);
-    const size_t high = std::min(low + 1, v.size() - 1);
-    return v[low] + (v[high] - v[low]) * (at - static_cast<double>(low));
-}
-
-bool all_ok = true;
 std::mt19937 shuffler(2026);
-
-// One line of a Targets block: at most `limit`, or at least it when
-// `at_least` is set.
-void target(const std::string& what, double value, double limit, bool at_least = false, const char* unit = "")
-{
-    const bool ok = at_least ? value >= limit : value <= limit;
-    all_ok = all_ok && ok;
-    std::printf("  %-64s %9.3f%s  (target %s %g%s)  %s\n", what.c_str(), value, unit, at_least ? ">=" : "<=", limit,
-                unit, ok ? "ok" : "MISSED");
-}
 
 std::string size_name(const screen& s)
 {

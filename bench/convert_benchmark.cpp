@@ -18,6 +18,7 @@
 
 #include "floor_copy.h"
 #include "pixel_convert.h"
+#include "report.h"
 
 namespace {
 
@@ -107,29 +108,7 @@ void convert_screen(const candidate& c, const unsigned char* pixels, const scree
         image->insert(image->end(), buffer, buffer + used);
 }
 
-double seconds(const timespec& a, const timespec& b)
-{
-    return static_cast<double>(b.tv_sec - a.tv_sec) + static_cast<double>(b.tv_nsec - a.tv_nsec) * 1e-9;
-}
-
-double quantile(std::vector<double> v, double q)
-{
-    std::sort(v.begin(), v.end());
-    const double at = q * static_cast<double>(v.size() - 1);
-    const size_t low = static_cast<size_t>(at);
-    const size_t high = std::min(low + 1, v.size() - 1);
-    return v[low] + (v[high] - v[low]) * (at - static_cast<double>(low));
-}
-
-bool all_ok = true;
 std::mt19937 shuffler(2026);
-
-void target(const std::string& what, double value, double limit)
-{
-    const bool ok = value <= limit;
-    all_ok = all_ok && ok;
-    std::printf("  %-64s %9.3f  (target <= %g)  %s\n", what.c_str(), value, limit, ok ? "ok" : "MISSED");
-}
 
 // The name of the kernel prepare_converter chose.
 std::string chosen_name(const pixel_converter& c)
