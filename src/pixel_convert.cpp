@@ -113,7 +113,7 @@ void prepare_converter(const pixel_layout& layout, pixel_converter& c)
     prepare_converter_with(layout, chosen, c);
 }
 
-#if !defined(__x86_64__) && !defined(__aarch64__) && !defined(__arm__)
+#if !defined(__x86_64__) && !defined(__i386__) && !defined(__aarch64__) && !defined(__arm__)
 kernel_list shuffle_kernels()
 {
     return kernel_list{nullptr, 0};

@@ -1,11 +1,12 @@
 #include "pixel_convert.h"
 
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__i386__)
 
 #include <immintrin.h>
 
 // Each kernel is compiled for its own instruction set by a target attribute,
-// so the rest of the tool stays x86-64 baseline and runs on any processor.
+// so the rest of the tool stays at the baseline (x86-64, or i686 for i386,
+// which has no SSE2 to rely on) and runs on any processor of the family.
 
 namespace {
 
