@@ -3,13 +3,16 @@
 // byte against one computed here from the fill pattern and the colour
 // description the device reported, or from the colours fbtool painted, the
 // pan state the device was left in, and its memory untouched. One build of
-// this program checks one boot: vfb, DRM's fbdev emulation or efifb.
+// this program checks one boot: vfb, DRM's fbdev emulation or efifb; every
+// scenario is checked twice where the boot ran them again with a 32-bit
+// rastersnap (results in 32/), against the same expectations.
 #include <gtest/gtest.h>
 
 #include <map>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 #include "kernel/test_colours.h"
 #include "read_file.h"
@@ -109,11 +112,6 @@ struct kernel_case {
     // Refused before the device is opened: the pan stays as it was.
     bool device_untouched = false;
 };
-
-void PrintTo(const kernel_case& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 const char open_message[] = "Error: cannot open framebuffer device.\n";
 const char write_message[] = "Error: failed to write image.\n";
@@ -215,12 +213,48 @@ protected:
     }
 };
 
-class kernel_test : public vm_results, public testing::WithParamInterface<kernel_case> {};
+// The programs each scenario ran with: the 64-bit rastersnap, and where
+// the build has one, the 32-bit one.
+struct program_run {
+    const char* name;  // empty for the 64-bit program
+    std::string dir;
+};
+
+std::vector<program_run> program_runs()
+{
+    std::vector<program_run> runs = {{"", results}};
+#ifdef KERNEL_COMPAT_ARCH
+    runs.push_back({KERNEL_COMPAT_ARCH, results + "/32"});
+#endif
+    return runs;
+}
+
+struct kernel_run {
+    kernel_case scenario;
+    program_run program;
+};
+
+void PrintTo(const kernel_run& r, std::ostream* os)
+{
+    *os << r.scenario.name << (r.program.name[0] ? " by the " : "") << r.program.name
+        << (r.program.name[0] ? " program" : "");
+}
+
+std::vector<kernel_run> kernel_runs()
+{
+    std::vector<kernel_run> runs;
+    for (const program_run& p : program_runs())
+        for (const kernel_case& c : kernel_cases)
+            runs.push_back({c, p});
+    return runs;
+}
+
+class kernel_test : public vm_results, public testing::WithParamInterface<kernel_run> {};
 
 TEST_P(kernel_test, matches_what_the_tool_promises)
 {
-    const kernel_case& c = GetParam();
-    const std::string dir = results + "/" + c.name;
+    const kernel_case& c = GetParam().scenario;
+    const std::string dir = GetParam().program.dir + "/" + c.name;
     ASSERT_TRUE(exists(dir)) << "the scenario did not run";
     EXPECT_EQ(read_file(dir + "/setup.log"), "");
     EXPECT_EQ(std::stoi(read_file(dir + "/status")), c.status);
@@ -259,13 +293,27 @@ TEST_P(kernel_test, matches_what_the_tool_promises)
             << "the captured image does not show the colours painted";
 }
 
-INSTANTIATE_TEST_SUITE_P(scenarios, kernel_test, testing::ValuesIn(kernel_cases),
-                         [](const testing::TestParamInfo<kernel_case>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(scenarios, kernel_test, testing::ValuesIn(kernel_runs()),
+                         [](const testing::TestParamInfo<kernel_run>& info) {
+                             const program_run& p = info.param.program;
+                             return std::string(info.param.scenario.name) + (p.name[0] ? "_" : "") + p.name;
+                         });
 
 TEST_F(vm_results, a_user_who_may_only_read_the_device_could_read_it)
 {
-    EXPECT_TRUE(exists(results + "/read_only_user/user_can_read"));
+    for (const program_run& p : program_runs())
+        EXPECT_TRUE(exists(p.dir + "/read_only_user/user_can_read")) << p.dir;
 }
+
+#ifdef KERNEL_COMPAT_ARCH
+// What the 64-bit kernel tells a 32-bit process of its processor decides
+// the shuffle kernel: NEON for armhf on the Cortex-A57, none (qemu64 has no
+// SSSE3) for i386.
+TEST_F(vm_results, the_32_bit_program_chose_the_expected_shuffle_kernel)
+{
+    EXPECT_EQ(read_file(results + "/32/which_kernel"), KERNEL_COMPAT_KERNEL "\n");
+}
+#endif
 
 // The description the colours were painted and the pattern read by: a
 // change here would leave the colour checks proving less than they claim.
@@ -280,9 +328,11 @@ TEST_F(vm_results, the_driver_describes_its_colours_as_expected)
 
 TEST_F(vm_results, the_terminal_scenarios_had_a_terminal_on_standard_output)
 {
-    for (const kernel_case& c : kernel_cases) {
-        if (c.status == 7) {
-            EXPECT_TRUE(exists(results + "/" + c.name + "/stdout_was_terminal")) << c.name;
+    for (const program_run& p : program_runs()) {
+        for (const kernel_case& c : kernel_cases) {
+            if (c.status == 7) {
+                EXPECT_TRUE(exists(p.dir + "/" + c.name + "/stdout_was_terminal")) << p.dir << " " << c.name;
+            }
         }
     }
 }
