@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <csignal>
 #include <fstream>
+#include <poll.h>
 #include <pty.h>
 #include <sstream>
 #include <sys/resource.h>
@@ -82,6 +83,7 @@ std::string read_to_end(int fd)
         "FAKE_FB_LOG=" + dir + "/log",
         "FAKE_FB_FAIL=" + setup.fail,
         std::string("FAKE_FB_READ_ONLY=") + (setup.read_only_device ? "1" : "0"),
+        "FAKE_FB_STDOUT_WRITES=" + setup.stdout_writes,
     };
     if (setup.memory_size > 0)
         env.push_back("FAKE_FB_MEMORY=" + dir + "/memory");
@@ -121,6 +123,28 @@ std::string read_to_end(int fd)
     _exit(127);
 }
 
+// Stops the program once output beyond what was read waits in the pipe, so
+// that a write it is in has been partly taken, and continues it. True when
+// the program ended instead, its wait status then in wait_status.
+bool stop_and_continue(pid_t child, int pipe_end, int& wait_status)
+{
+    pollfd waiting{pipe_end, POLLIN, 0};
+    if (poll(&waiting, 1, -1) != 1 || (waiting.revents & POLLIN) == 0) {
+        ADD_FAILURE() << "no more output to stop the program at";
+        return false;
+    }
+    if (kill(child, SIGSTOP) != 0 || waitpid(child, &wait_status, WUNTRACED) != child) {
+        ADD_FAILURE() << "could not stop the program";
+        return false;
+    }
+    if (!WIFSTOPPED(wait_status)) {
+        ADD_FAILURE() << "the program ended instead of stopping";
+        return true;
+    }
+    kill(child, SIGCONT);
+    return false;
+}
+
 } // namespace
 
 capture_result run_capture(const capture_setup& setup)
@@ -150,6 +174,8 @@ capture_result run_capture(const capture_setup& setup)
         return {};
     }
     capture_result result;
+    int wait_status = 0;
+    bool reaped = false;
     const pid_t child = fork();
     if (child == 0)
         exec_child(setup, dir.path, setup.stdout_terminal ? terminal_side : pipe_ends[1]);
@@ -162,8 +188,17 @@ capture_result run_capture(const capture_setup& setup)
         close(pipe_ends[1]);
         std::string taken(static_cast<size_t>(setup.pipe_reader_bytes), '\0');
         size_t got = 0;
+        size_t stops = 0;
         while (got < taken.size()) {
-            const ssize_t n = read(pipe_ends[0], taken.data() + got, taken.size() - got);
+            if (child > 0 && !reaped && stops < setup.pipe_stops.size() && got == setup.pipe_stops[stops]) {
+                reaped = stop_and_continue(child, pipe_ends[0], wait_status);
+                ++stops;
+                continue;
+            }
+            size_t want = taken.size() - got;
+            if (stops < setup.pipe_stops.size() && setup.pipe_stops[stops] - got < want)
+                want = static_cast<size_t>(setup.pipe_stops[stops] - got);
+            const ssize_t n = read(pipe_ends[0], taken.data() + got, want);
             if (n <= 0)
                 break;
             got += static_cast<size_t>(n);
@@ -171,8 +206,7 @@ capture_result run_capture(const capture_setup& setup)
         result.out = taken.substr(0, got);
         close(pipe_ends[0]);
     }
-    int wait_status = 0;
-    if (child < 0 || waitpid(child, &wait_status, 0) != child) {
+    if (child < 0 || (!reaped && waitpid(child, &wait_status, 0) != child)) {
         ADD_FAILURE() << "could not run " << RASTERSNAP_BINARY;
         return result;
     }

@@ -27,6 +27,11 @@ struct capture_setup {
     // When 0 or more, standard output is a pipe whose reader takes this many
     // bytes and then closes its end.
     int pipe_reader_bytes = -1;
+    // Points in the output (bytes read so far) where that reader stops the
+    // program with SIGSTOP, once more output waits in the pipe, and then
+    // continues it with SIGCONT before reading on. A write the kernel has
+    // taken part of comes back short when the writer is stopped.
+    std::vector<uint64_t> pipe_stops;
     bool sigpipe_ignored = false;
     // A command the binary runs under, such as valgrind; "@LOG@" within a
     // word is replaced by a file whose content comes back as tool_log.
@@ -38,6 +43,9 @@ struct capture_setup {
     // Standard output is a fresh pseudo-terminal; what reaches it comes
     // back as out.
     bool stdout_terminal = false;
+    // FAKE_FB_STDOUT_WRITES: how the program's writes to standard output
+    // come back, one step per write ("short:100 eintr pass", see the fake).
+    std::string stdout_writes;
 };
 
 struct capture_result {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,12 @@ const std::string small_image = expected_image(5, 3, 20);
 const char one_buffer_screen[] = "xres=150 yres=150";
 constexpr uint64_t one_buffer_memory = 150 * 150 * 4;
 const std::string one_buffer_image = expected_image(150, 150, 600);
+// An image that takes three output buffers (128 KiB each), so that a write
+// can come back short in the first buffer, a later one and the last.
+constexpr uint64_t output_buffer = 128 * 1024;
+const char three_buffer_screen[] = "xres=300 yres=300";
+constexpr uint64_t three_buffer_memory = 300 * 300 * 4;
+const std::string three_buffer_image = expected_image(300, 300, 1200);
 
 const status_case status_cases[] = {
     {"screen_at_origin", {}, 0, "", small_image},
@@ -81,8 +88,45 @@ const status_case status_cases[] = {
     {"stdout_file_size_limit_reached",
      capture_setup{.geometry = one_buffer_screen, .memory_size = one_buffer_memory, .file_size_limit = 32768}, 6,
      write_message, one_buffer_image.substr(0, 32768)},
+    // Writes that come back short or interrupted before later ones succeed,
+    // as a slow reader or a signal leaves them: the image goes on from the
+    // first byte not taken, whole and once.
+    {"stdout_short_writes_then_success",
+     capture_setup{.geometry = three_buffer_screen,
+                   .memory_size = three_buffer_memory,
+                   .stdout_writes = "short:100 short:1 pass short:65536 short:3 pass short:4000"},
+     0, "", three_buffer_image},
+    {"stdout_writes_interrupted_then_success",
+     capture_setup{.geometry = three_buffer_screen,
+                   .memory_size = three_buffer_memory,
+                   .stdout_writes = "eintr pass eintr eintr pass eintr"},
+     0, "", three_buffer_image},
+    {"stdout_interrupted_between_short_writes",
+     capture_setup{.geometry = three_buffer_screen,
+                   .memory_size = three_buffer_memory,
+                   .stdout_writes = "short:100 eintr short:1 eintr pass eintr short:3 eintr"},
+     0, "", three_buffer_image},
     {"stdout_is_a_terminal", capture_setup{.stdout_terminal = true}, 7, terminal_message},
 };
+
+size_t word_count(const std::string& text)
+{
+    std::istringstream words(text);
+    size_t n = 0;
+    for (std::string word; words >> word;)
+        ++n;
+    return n;
+}
+
+// The fake's record of writes to standard output; scheduled ones carry their step.
+lines stdout_writes(const lines& log, bool scheduled)
+{
+    lines found;
+    for (const std::string& line : matching(log, "stdout write"))
+        if ((line.find(" step=") != std::string::npos) == scheduled)
+            found.push_back(line);
+    return found;
+}
 
 class capture_status_test : public testing::TestWithParam<status_case> {};
 
@@ -98,6 +142,9 @@ TEST_P(capture_status_test, exits_with_the_step_status_and_exact_message)
                                      << c.out->size();
     }
     EXPECT_TRUE(r.memory_unchanged);
+    // A step left over would mean the program stopped writing before the
+    // schedule was through, and the row proved less than it says.
+    EXPECT_EQ(stdout_writes(r.log, true).size(), word_count(c.setup.stdout_writes));
     // Whatever was acquired is given back once, the mapping before the descriptor.
     const lines releases = matching(r.log, "munmap");
     lines closes = matching(r.log, "close");
@@ -111,6 +158,30 @@ TEST_P(capture_status_test, exits_with_the_step_status_and_exact_message)
 
 INSTANTIATE_TEST_SUITE_P(runs, capture_status_test, testing::ValuesIn(status_cases),
                          [](const testing::TestParamInfo<status_case>& info) { return info.param.name; });
+
+// The kernel itself: a writer stopped (SIGSTOP) while a pipe write waits
+// for room returns what the pipe took so far, and goes on when continued
+// (SIGCONT). The pipe holds 64 KiB and each output buffer is written by one
+// call of 128 KiB, so the first stop falls inside the first buffer's write
+// and the second, once more than a buffer has been read, inside the
+// second's: neither write can finish while the reader waits.
+TEST(capture, a_writer_stopped_in_a_pipe_write_goes_on_from_where_it_stopped)
+{
+    const int whole_image = static_cast<int>(three_buffer_image.size()) + 1;
+    const capture_result r = run_capture(capture_setup{.geometry = three_buffer_screen,
+                                                       .memory_size = three_buffer_memory,
+                                                       .pipe_reader_bytes = whole_image,
+                                                       .pipe_stops = {0, output_buffer + 10000}});
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(r.out == three_buffer_image) << "standard output took " << r.out.size() << " bytes, not the expected "
+                                             << three_buffer_image.size();
+    const lines short_writes = stdout_writes(r.log, false);
+    EXPECT_EQ(short_writes.size(), 2u) << testing::PrintToString(short_writes);
+    for (const std::string& line : short_writes)
+        EXPECT_EQ(line.find("result=-1"), std::string::npos) << line;
+}
 
 struct terminal_case {
     const char* name;

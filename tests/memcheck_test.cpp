@@ -23,6 +23,7 @@ void PrintTo(const memcheck_case& c, std::ostream* os)
 
 const memcheck_case memcheck_cases[] = {
     {"captured_after_a_pan", {.geometry = "xres=37 yres=9 xres_virtual=40 yres_virtual=18 yoffset=9"}, 0},
+    {"short_and_interrupted_writes", {.stdout_writes = "short:10 eintr short:1 pass"}, 0},
     {"device_missing", {.memory_size = 0}, 1},
     {"not_a_framebuffer", {.fail = "fixed"}, 2},
     {"variable_info_refused", {.fail = "variable"}, 3},

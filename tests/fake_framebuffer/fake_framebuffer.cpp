@@ -9,6 +9,15 @@
 // refuses opening for writing as the permissions of a read-only user would,
 // and every request the program makes of the device is appended to
 // FAKE_FB_LOG.
+//
+// Writes to standard output can be made to come back as a slow pipe or a
+// signal leaves them: FAKE_FB_STDOUT_WRITES is a list of steps, one for
+// each write in turn, after which writes pass through. "short:N" hands the
+// first N bytes to the real write and returns what it took, so that what
+// reaches the output is what the kernel would have taken; "eintr" fails
+// with EINTR, writing nothing; "pass" lets the write through whole. Each
+// scheduled write is logged with its step, and so is any other write to
+// standard output that takes less than it was given.
 #include <cerrno>
 #include <cstdarg>
 #include <cstdint>
@@ -44,6 +53,8 @@ struct fake_state {
     bool read_only = false;
     const char* log_path = nullptr;
     bool report = false;
+    // The steps of FAKE_FB_STDOUT_WRITES not yet taken.
+    const char* stdout_steps = "";
     bool is_device[max_fds] = {};
     mapping maps[max_maps] = {};
 };
@@ -65,6 +76,15 @@ using fcntl_fn = int (*)(int, int, ...);
 using dup_fn = int (*)(int);
 using dup2_fn = int (*)(int, int);
 using dup3_fn = int (*)(int, int, int);
+using write_fn = ssize_t (*)(int, const void*, size_t);
+
+// The C library's write, looked up once: the program's output goes through
+// it buffer by buffer.
+write_fn real_write()
+{
+    static const write_fn next = real<write_fn>("write");
+    return next;
+}
 
 // The log is opened for each line and closed at once, so it never holds a
 // descriptor number the program could be handed.
@@ -84,7 +104,9 @@ void log_line(const char* format, ...)
     const int saved = errno;
     const int fd = real<open_fn>("open")(state.log_path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd >= 0) {
-        ssize_t ignored = write(fd, line, length);
+        // With standard output closed the log can be handed descriptor 1;
+        // its lines are not the program's output.
+        ssize_t ignored = real_write()(fd, line, length);
         (void)ignored;
         real<close_fn>("close")(fd);
     }
@@ -134,6 +156,8 @@ void load()
     state.fail = fail != nullptr ? fail : "";
     const char* read_only = std::getenv("FAKE_FB_READ_ONLY");
     state.read_only = read_only != nullptr && read_only[0] == '1';
+    const char* steps = std::getenv("FAKE_FB_STDOUT_WRITES");
+    state.stdout_steps = steps != nullptr ? steps : "";
 
     const char* g = std::getenv("FAKE_FB_GEOMETRY");
     fb_var_screeninfo& v = state.variable;
@@ -310,6 +334,51 @@ void* map_memory(const char* name, void* address, size_t length, int prot, int f
     return result;
 }
 
+// The next step of the standard output schedule, consumed; false when none is left.
+bool next_stdout_step(char* step, size_t size)
+{
+    const char*& p = state.stdout_steps;
+    while (*p == ' ')
+        ++p;
+    if (*p == '\0')
+        return false;
+    size_t n = 0;
+    for (; *p != '\0' && *p != ' '; ++p)
+        if (n + 1 < size)
+            step[n++] = *p;
+    step[n] = '\0';
+    return true;
+}
+
+ssize_t stdout_write(const void* bytes, size_t count)
+{
+    char step[32];
+    if (!next_stdout_step(step, sizeof step)) {
+        const ssize_t result = real_write()(STDOUT_FILENO, bytes, count);
+        if (result < 0 || static_cast<size_t>(result) < count)
+            log_line("stdout write count=%zu result=%zd errno=%d", count, result, result < 0 ? errno : 0);
+        return result;
+    }
+    ssize_t result = -1;
+    int error = 0;
+    if (std::strcmp(step, "pass") == 0) {
+        result = real_write()(STDOUT_FILENO, bytes, count);
+    } else if (std::strncmp(step, "short:", 6) == 0) {
+        const size_t part = static_cast<size_t>(std::strtoull(step + 6, nullptr, 10));
+        result = real_write()(STDOUT_FILENO, bytes, part < count ? part : count);
+    } else {
+        // A step the fake does not know fails the write, so that a mistyped
+        // schedule cannot pass as a capture that coped with it.
+        error = std::strcmp(step, "eintr") == 0 ? EINTR : EINVAL;
+    }
+    if (result < 0 && error == 0)
+        error = errno;
+    log_line("stdout write count=%zu result=%zd errno=%d step=%s", count, result, error, step);
+    if (result < 0)
+        errno = error;
+    return result;
+}
+
 } // namespace
 
 extern "C" {
@@ -385,6 +454,14 @@ int munmap(void* address, size_t length)
         }
     }
     return real<munmap_fn>("munmap")(address, length);
+}
+
+ssize_t write(int fd, const void* bytes, size_t count)
+{
+    load();
+    if (fd == STDOUT_FILENO && !is_device(fd))
+        return stdout_write(bytes, count);
+    return real_write()(fd, bytes, count);
 }
 
 int close(int fd)
