@@ -79,11 +79,15 @@ using dup3_fn = int (*)(int, int, int);
 using write_fn = ssize_t (*)(int, const void*, size_t);
 
 // The C library's write, looked up once: the program's output goes through
-// it buffer by buffer.
+// it buffer by buffer. (Not a function-local static, whose guard would
+// bring the C++ runtime library into the program.)
+write_fn next_write = nullptr;
+
 write_fn real_write()
 {
-    static const write_fn next = real<write_fn>("write");
-    return next;
+    if (next_write == nullptr)
+        next_write = real<write_fn>("write");
+    return next_write;
 }
 
 // The log is opened for each line and closed at once, so it never holds a
