@@ -34,15 +34,26 @@ const colour_case colour_cases[] = {
     {"rgb565_inside_32_bits", {11, 5, 0}, {5, 6, 0}, {0, 5, 0}, true},
     {"one_bit_channels_at_the_edges", {31, 1, 0}, {0, 1, 0}, {15, 3, 0}, true},
     {"a_channel_of_16_bits", {16, 16, 0}, {8, 8, 0}, {0, 8, 0}, true},
+    // Whole bytes' length but not on their boundaries: the general path,
+    // not the byte shuffle.
+    {"eight_bit_channels_off_byte_boundaries", {20, 8, 0}, {12, 8, 0}, {4, 8, 0}, true},
+    // The only channel that needs scaling is the last one looked at.
+    {"only_blue_shorter_than_8_bits", {16, 8, 0}, {8, 8, 0}, {2, 5, 0}, true},
     {"all_zero", {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, false},
     {"one_channel_empty", {16, 8, 0}, {8, 0, 0}, {0, 8, 0}, false},
+    {"blue_empty", {16, 8, 0}, {8, 8, 0}, {0, 0, 0}, false},
     {"overlapping", {8, 16, 0}, {8, 8, 0}, {0, 8, 0}, false},
     {"overlapping_by_one_bit", {15, 8, 0}, {8, 8, 0}, {0, 8, 0}, false},
     {"the_same_bits_twice", {0, 8, 0}, {0, 8, 0}, {16, 8, 0}, false},
+    {"green_and_blue_on_the_same_bits", {16, 8, 0}, {0, 8, 0}, {0, 8, 0}, false},
+    {"red_and_blue_on_the_same_bits", {8, 8, 0}, {16, 8, 0}, {8, 8, 0}, false},
     {"past_bit_31", {28, 8, 0}, {8, 8, 0}, {0, 8, 0}, false},
     {"offset_that_wraps_in_32_bits", {0xfffffff8u, 16, 0}, {16, 8, 0}, {0, 8, 0}, false},
     {"length_that_wraps_in_32_bits", {16, 0xfffffff8u, 0}, {8, 8, 0}, {0, 8, 0}, false},
     {"msb_right", {16, 8, 1}, {8, 8, 0}, {0, 8, 0}, false},
+    // On the usual layout a description taken despite msb_right gives the
+    // assumed image anyway; on vfb's it shows.
+    {"msb_right_on_vfb_layout", {0, 8, 1}, {8, 8, 1}, {16, 8, 1}, false},
 };
 
 std::string geometry_of(const colour_case& c)
