@@ -288,4 +288,33 @@ TEST(general_layouts, rows_of_any_length_come_out_whole)
     }
 }
 
+// Red and green here are whole bytes and blue is not, so the byte-layout
+// check fills part of source_byte before it gives up; the kernel's control
+// must come from where the normalised words keep the channels, set after
+// that. Every kernel runs the row over many of its vector blocks, since the
+// pixels after the last whole block go through the portable row.
+TEST(general_layouts, whole_byte_channels_beside_a_short_one_take_the_normalised_order)
+{
+    const pixel_layout layout{{16, 8}, {8, 8}, {0, 5}};
+    constexpr size_t count = 1000;
+    std::vector<unsigned char> pixels(4 * count);
+    fill_pixels(pixels.data(), pixels.size());
+    std::vector<unsigned char> expected(3 * count);
+    for (size_t i = 0; i < count; ++i) {
+        uint32_t value;
+        std::memcpy(&value, &pixels[4 * i], 4);
+        expected[3 * i] = static_cast<unsigned char>(value >> 16);
+        expected[3 * i + 1] = static_cast<unsigned char>(value >> 8);
+        expected[3 * i + 2] = brought_to_8_bits(value & 31, 5);
+    }
+    for (const shuffle_kernel* kernel : runnable_kernels()) {
+        pixel_converter c;
+        prepare_converter_with(layout, kernel, c);
+        std::vector<unsigned char> output(3 * count);
+        c.row(c, pixels.data(), count, output.data());
+        SCOPED_TRACE(kernel ? kernel->name : "portable");
+        EXPECT_EQ(first_difference(output.data(), expected.data(), output.size()), -1) << "first wrong byte";
+    }
+}
+
 } // namespace
