@@ -223,6 +223,24 @@ unsigned char brought_to_8_bits(uint32_t v, uint32_t length)
     return static_cast<unsigned char>((v * 255 + m / 2) / m);
 }
 
+// The row a layout gives, each pixel's value read in this processor's byte
+// order and each channel cut out and brought to 8 bits by the rule alone.
+std::vector<unsigned char> described_row(const std::vector<unsigned char>& pixels, size_t count,
+                                         const pixel_layout& layout)
+{
+    const channel_bits channels[3] = {layout.red, layout.green, layout.blue};
+    std::vector<unsigned char> row(3 * count);
+    for (size_t i = 0; i < count; ++i) {
+        uint32_t value;
+        std::memcpy(&value, &pixels[4 * i], 4);
+        for (size_t k = 0; k < 3; ++k) {
+            const uint32_t mask = static_cast<uint32_t>((uint64_t{1} << channels[k].length) - 1);
+            row[3 * i + k] = brought_to_8_bits((value >> channels[k].offset) & mask, channels[k].length);
+        }
+    }
+    return row;
+}
+
 std::vector<const shuffle_kernel*> runnable_kernels()
 {
     std::vector<const shuffle_kernel*> kernels = {nullptr};
@@ -267,14 +285,7 @@ TEST(general_layouts, rows_of_any_length_come_out_whole)
     constexpr size_t longest = 700;
     std::vector<unsigned char> pixels(4 * longest);
     fill_pixels(pixels.data(), pixels.size());
-    std::vector<unsigned char> expected(3 * longest);
-    for (size_t i = 0; i < longest; ++i) {
-        uint32_t value;
-        std::memcpy(&value, &pixels[4 * i], 4);
-        expected[3 * i] = static_cast<unsigned char>(value >> 22);
-        expected[3 * i + 1] = static_cast<unsigned char>(value >> 12);
-        expected[3 * i + 2] = static_cast<unsigned char>(value >> 2);
-    }
+    const std::vector<unsigned char> expected = described_row(pixels, longest, layout);
     for (const shuffle_kernel* kernel : runnable_kernels()) {
         pixel_converter c;
         prepare_converter_with(layout, kernel, c);
@@ -299,14 +310,7 @@ TEST(general_layouts, whole_byte_channels_beside_a_short_one_take_the_normalised
     constexpr size_t count = 1000;
     std::vector<unsigned char> pixels(4 * count);
     fill_pixels(pixels.data(), pixels.size());
-    std::vector<unsigned char> expected(3 * count);
-    for (size_t i = 0; i < count; ++i) {
-        uint32_t value;
-        std::memcpy(&value, &pixels[4 * i], 4);
-        expected[3 * i] = static_cast<unsigned char>(value >> 16);
-        expected[3 * i + 1] = static_cast<unsigned char>(value >> 8);
-        expected[3 * i + 2] = brought_to_8_bits(value & 31, 5);
-    }
+    const std::vector<unsigned char> expected = described_row(pixels, count, layout);
     for (const shuffle_kernel* kernel : runnable_kernels()) {
         pixel_converter c;
         prepare_converter_with(layout, kernel, c);
