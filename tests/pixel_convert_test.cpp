@@ -279,45 +279,37 @@ TEST(general_layouts, every_channel_value_is_scaled_exactly)
     }
 }
 
+// Every row length across several vector blocks, with every kernel. In the
+// second layout red and green are whole bytes and blue is not, so the
+// byte-layout check fills part of source_byte before it gives up: a
+// kernel's control must come from where the normalised words keep the
+// channels, set after that.
 TEST(general_layouts, rows_of_any_length_come_out_whole)
 {
-    const pixel_layout layout{{20, 10}, {10, 10}, {0, 10}};
+    const struct {
+        const char* name;
+        pixel_layout layout;
+    } layouts[] = {
+        {"10-10-10", {{20, 10}, {10, 10}, {0, 10}}},
+        {"8-8-5, red and green whole bytes", {{16, 8}, {8, 8}, {0, 5}}},
+    };
     constexpr size_t longest = 700;
     std::vector<unsigned char> pixels(4 * longest);
     fill_pixels(pixels.data(), pixels.size());
-    const std::vector<unsigned char> expected = described_row(pixels, longest, layout);
-    for (const shuffle_kernel* kernel : runnable_kernels()) {
-        pixel_converter c;
-        prepare_converter_with(layout, kernel, c);
-        for (size_t count = 0; count <= longest; ++count) {
-            std::vector<unsigned char> output(3 * count + 64, guard_byte);
-            c.row(c, pixels.data(), count, output.data());
-            SCOPED_TRACE(testing::Message() << (kernel ? kernel->name : "portable") << ", " << count << " pixels");
-            ASSERT_EQ(first_difference(output.data(), expected.data(), 3 * count), -1) << "first wrong byte";
-            ASSERT_EQ(written_bytes(output.data() + 3 * count, 64), 0u) << "written after the output";
+    for (const auto& l : layouts) {
+        const std::vector<unsigned char> expected = described_row(pixels, longest, l.layout);
+        for (const shuffle_kernel* kernel : runnable_kernels()) {
+            pixel_converter c;
+            prepare_converter_with(l.layout, kernel, c);
+            for (size_t count = 0; count <= longest; ++count) {
+                std::vector<unsigned char> output(3 * count + 64, guard_byte);
+                c.row(c, pixels.data(), count, output.data());
+                SCOPED_TRACE(testing::Message() << l.name << ", " << (kernel ? kernel->name : "portable") << ", "
+                                                << count << " pixels");
+                ASSERT_EQ(first_difference(output.data(), expected.data(), 3 * count), -1) << "first wrong byte";
+                ASSERT_EQ(written_bytes(output.data() + 3 * count, 64), 0u) << "written after the output";
+            }
         }
-    }
-}
-
-// Red and green here are whole bytes and blue is not, so the byte-layout
-// check fills part of source_byte before it gives up; the kernel's control
-// must come from where the normalised words keep the channels, set after
-// that. Every kernel runs the row over many of its vector blocks, since the
-// pixels after the last whole block go through the portable row.
-TEST(general_layouts, whole_byte_channels_beside_a_short_one_take_the_normalised_order)
-{
-    const pixel_layout layout{{16, 8}, {8, 8}, {0, 5}};
-    constexpr size_t count = 1000;
-    std::vector<unsigned char> pixels(4 * count);
-    fill_pixels(pixels.data(), pixels.size());
-    const std::vector<unsigned char> expected = described_row(pixels, count, layout);
-    for (const shuffle_kernel* kernel : runnable_kernels()) {
-        pixel_converter c;
-        prepare_converter_with(layout, kernel, c);
-        std::vector<unsigned char> output(3 * count);
-        c.row(c, pixels.data(), count, output.data());
-        SCOPED_TRACE(kernel ? kernel->name : "portable");
-        EXPECT_EQ(first_difference(output.data(), expected.data(), output.size()), -1) << "first wrong byte";
     }
 }
 
