@@ -8,21 +8,36 @@
 
 namespace {
 
-const char* const messages[] = {
-    "",
-    "Error: cannot open framebuffer device.\n",
-    "Error reading fixed information.\n",
-    "Error reading variable information.\n",
-    "Error: failed to map framebuffer device to memory.\n",
-    "Error: not a 32 bit framebuffer.\n",
-    "Error: failed to write image.\n",
-    "Error: will not write an image to a terminal.\n",
-};
+// Each status's message. A switch with no default: a status added to
+// capture_status without its message here is a compile-time warning, an
+// error under -Werror, never a message shifted onto the wrong status.
+const char* message_of(capture_status status)
+{
+    switch (status) {
+    case capture_ok:
+        return "";
+    case capture_open_failed:
+        return "Error: cannot open framebuffer device.\n";
+    case capture_fixed_info_failed:
+        return "Error reading fixed information.\n";
+    case capture_variable_info_failed:
+        return "Error reading variable information.\n";
+    case capture_map_failed:
+        return "Error: failed to map framebuffer device to memory.\n";
+    case capture_not_32_bit:
+        return "Error: not a 32 bit framebuffer.\n";
+    case capture_write_failed:
+        return "Error: failed to write image.\n";
+    case capture_stdout_is_terminal:
+        return "Error: will not write an image to a terminal.\n";
+    }
+    return "";
+}
 
 capture_status fail(capture_status status)
 {
     // With standard error closed the message is lost; the status still tells.
-    const char* message = messages[status];
+    const char* message = message_of(status);
     const ssize_t ignored = write(STDERR_FILENO, message, std::strlen(message));
     (void)ignored;
     return status;

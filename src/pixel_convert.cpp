@@ -83,19 +83,24 @@ void shuffle_row_portable(const pixel_converter& c, const unsigned char* from, s
 
 void prepare_converter_with(const pixel_layout& layout, const shuffle_kernel* kernel, pixel_converter& c)
 {
-    row_function shuffle = shuffle_row_portable;
-    const bool whole_bytes = byte_channels(layout, c.source_byte);
+    unsigned bytes[3];
+    const bool whole_bytes = byte_channels(layout, bytes);
     if (!whole_bytes) {
         prepare_channel(layout.red, c, 0);
         prepare_channel(layout.green, c, 1);
         prepare_channel(layout.blue, c, 2);
         // Where the normalised words keep red, green and blue in memory.
-        c.source_byte[0] = big_endian ? 3 : 0;
-        c.source_byte[1] = big_endian ? 2 : 1;
-        c.source_byte[2] = big_endian ? 1 : 2;
+        bytes[0] = big_endian ? 3 : 0;
+        bytes[1] = big_endian ? 2 : 1;
+        bytes[2] = big_endian ? 1 : 2;
     }
+    // The one place the converter's source bytes are set, and the kernel's
+    // control is built from them right there: never from bytes still to
+    // change (byte_channels may give up half way through a layout).
+    std::memcpy(c.source_byte, bytes, sizeof c.source_byte);
+    row_function shuffle = shuffle_row_portable;
     if (kernel != nullptr) {
-        kernel->prepare(c);
+        kernel->prepare(c.source_byte, c);
         shuffle = kernel->row;
     }
     const bool scaled = layout.red.length < 8 || layout.green.length < 8 || layout.blue.length < 8;

@@ -17,8 +17,8 @@ struct shuffle_kernel {
     const char* name;
     // True when this processor has the instructions it uses.
     bool (*available)();
-    // Builds its shuffle control from the converter's source_byte.
-    void (*prepare)(pixel_converter& converter);
+    // Builds its shuffle control for these source bytes (red, green, blue).
+    void (*prepare)(const unsigned (&source_byte)[3], pixel_converter& converter);
     row_function row;
 };
 
@@ -29,8 +29,11 @@ struct pixel_converter {
     // Byte layouts: the byte of each pixel (memory order) that holds red,
     // green and blue.
     unsigned source_byte[3] = {};
-    // The vector kernel's shuffle control (up to three 64-byte vectors).
+    // The x86 kernels' shuffle control (up to three 64-byte vectors).
     alignas(64) unsigned char control[192] = {};
+    // The NEON kernel's arrangement: which of its 24 loops, one for each
+    // choice of three distinct bytes, this layout takes.
+    unsigned arrangement = 0;
     // Other layouts: channel c of a pixel whose value is v is
     // (((v >> shift[c]) & mask[c]) * multiplier[c] + 0x8000) >> 16. Pixels
     // are brought to that form in words of their own, which `pack` then

@@ -109,20 +109,19 @@ bool neon_available()
 #endif
 }
 
-// The control's first byte is the number of the arrangement.
-void prepare_neon(pixel_converter& c)
+void prepare_neon(const unsigned (&source_byte)[3], pixel_converter& c)
 {
     for (unsigned k = 0; k < arrangement_count; ++k) {
         const arrangement& a = arrangements[k];
-        if (a.byte[0] == c.source_byte[0] && a.byte[1] == c.source_byte[1] && a.byte[2] == c.source_byte[2])
-            c.control[0] = static_cast<unsigned char>(k);
+        if (a.byte[0] == source_byte[0] && a.byte[1] == source_byte[1] && a.byte[2] == source_byte[2])
+            c.arrangement = k;
     }
 }
 
 void shuffle_row_neon(const pixel_converter& c, const unsigned char* from, size_t count, unsigned char* to)
 {
     const size_t blocks = count / block_pixels;
-    block_functions[c.control[0]](from, blocks, to);
+    block_functions[c.arrangement](from, blocks, to);
     const size_t done = blocks * block_pixels;
     shuffle_row_portable(c, from + 4 * done, count - done, to + 3 * done);
 }

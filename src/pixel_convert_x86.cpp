@@ -13,10 +13,10 @@ namespace {
 // The shuffle of four pixels into twelve bytes, the same for every 16 bytes
 // of a control: output byte j is byte source_byte[j % 3] of pixel j / 3.
 // The last four bytes of each 16 are zero.
-void fill_lane_control(const pixel_converter& c, unsigned char* lane)
+void fill_lane_control(const unsigned (&source_byte)[3], unsigned char* lane)
 {
     for (unsigned j = 0; j < 12; ++j)
-        lane[j] = static_cast<unsigned char>(4 * (j / 3) + c.source_byte[j % 3]);
+        lane[j] = static_cast<unsigned char>(4 * (j / 3) + source_byte[j % 3]);
     for (unsigned j = 12; j < 16; ++j)
         lane[j] = 0x80;
 }
@@ -53,9 +53,9 @@ bool ssse3_available()
     return __builtin_cpu_supports("ssse3");
 }
 
-void ssse3_prepare(pixel_converter& c)
+void ssse3_prepare(const unsigned (&source_byte)[3], pixel_converter& c)
 {
-    fill_lane_control(c, c.control);
+    fill_lane_control(source_byte, c.control);
 }
 
 __attribute__((target("ssse3"))) void ssse3_row(const pixel_converter& c, const unsigned char* from, size_t count,
@@ -95,10 +95,10 @@ bool avx2_available()
     return __builtin_cpu_supports("avx2");
 }
 
-void avx2_prepare(pixel_converter& c)
+void avx2_prepare(const unsigned (&source_byte)[3], pixel_converter& c)
 {
-    fill_lane_control(c, c.control);
-    fill_lane_control(c, c.control + 16);
+    fill_lane_control(source_byte, c.control);
+    fill_lane_control(source_byte, c.control + 16);
 }
 
 __attribute__((target("avx2"), always_inline)) inline __m256i shuffle_eight(const unsigned char* from,
@@ -166,10 +166,10 @@ bool avx512vbmi_available()
 // Control v (0 to 2) makes output bytes 64v to 64v + 63 of a block of 64
 // pixels from the block's vectors v and v + 1; the first 48 bytes of control
 // 0 are also the shuffle of one vector of 16 pixels.
-void avx512vbmi_prepare(pixel_converter& c)
+void avx512vbmi_prepare(const unsigned (&source_byte)[3], pixel_converter& c)
 {
     for (unsigned j = 0; j < 192; ++j)
-        c.control[j] = static_cast<unsigned char>(4 * (j / 3) + c.source_byte[j % 3] - j / 64 * 64);
+        c.control[j] = static_cast<unsigned char>(4 * (j / 3) + source_byte[j % 3] - j / 64 * 64);
 }
 
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void avx512vbmi_row(const pixel_converter& c,

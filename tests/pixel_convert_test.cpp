@@ -140,7 +140,7 @@ TEST_P(shuffle_kernel_test, matches_the_portable_row)
         c.source_byte[0] = a.red;
         c.source_byte[1] = a.green;
         c.source_byte[2] = a.blue;
-        kernel.prepare(c);
+        kernel.prepare(c.source_byte, c);
         for (size_t count : row_lengths()) {
             for (unsigned from_offset = 0; from_offset < start_offsets; ++from_offset) {
                 // Once near the page before the pixels, once near the one after.
