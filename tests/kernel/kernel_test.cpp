@@ -69,7 +69,7 @@ bool usable(const channel& r, const channel& g, const channel& b)
 
 // The capture of a pattern-filled screen at the origin, with the channels
 // where the device's reported description puts them, or the assumed layout
-// when it cannot be used. Both kernels booted here are little-endian: a
+// when it cannot be used. Every kernel booted here is little-endian: a
 // pixel's value is its byte 0 plus 256 times byte 1, and so on.
 std::string expected_pattern_image(uint32_t width, uint32_t height, uint32_t row_stride,
                                    std::map<std::string, std::string> state)
