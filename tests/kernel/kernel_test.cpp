@@ -3,7 +3,8 @@
 // byte against one computed here from the fill pattern and the colour
 // description the device reported, or from the colours fbtool painted, the
 // pan state the device was left in, and its memory untouched. One build of
-// this program checks one boot: vfb, DRM's fbdev emulation or efifb; every
+// this program checks one boot: vfb, DRM's fbdev emulation (bochs, or cirrus
+// at its own 16 bits and at the 32 a video= option asks for) or efifb; every
 // scenario is checked twice where the boot ran them again with a 32-bit
 // rastersnap (results in 32/), against the same expectations.
 #include <gtest/gtest.h>
@@ -113,9 +114,10 @@ struct kernel_case {
     bool device_untouched = false;
 };
 
-const char open_message[] = "Error: cannot open framebuffer device.\n";
-const char write_message[] = "Error: failed to write image.\n";
-const char terminal_message[] = "Error: will not write an image to a terminal.\n";
+// Not every boot runs the scenarios that give these.
+[[maybe_unused]] const char open_message[] = "Error: cannot open framebuffer device.\n";
+[[maybe_unused]] const char write_message[] = "Error: failed to write image.\n";
+[[maybe_unused]] const char terminal_message[] = "Error: will not write an image to a terminal.\n";
 
 #if KERNEL_FRAMEBUFFER_EFIFB
 // The UEFI firmware's framebuffer: the mode OVMF set, 1280 x 800 at 32 bits,
@@ -143,6 +145,31 @@ const char* const kernel_notes[] = {
     // Built into the kernel: nothing loaded, the bochs DRM driver least of all.
     "modules: ",
     "pan past the virtual height (0,1): refused",
+};
+#elif KERNEL_FRAMEBUFFER_CIRRUS
+// DRM's fbdev emulation over qemu's Cirrus VGA at the depth its driver asks
+// for, 16 bits, as on a Raspberry Pi with vc4: refused, with nothing written.
+const kernel_case kernel_cases[] = {
+    {"depth_16", 5, "Error: not a 32 bit framebuffer.\n", picture::none, {}, 0, 0},
+};
+const char* const kernel_notes[] = {
+    "framebuffers: 0 cirrusdrmfb;",
+    "video options:",
+    // What fbset -depth 32 asks at run time: the emulation keeps its format.
+    "depth 32 asked: refused",
+};
+#elif KERNEL_FRAMEBUFFER_CIRRUS_32
+// The same driver booted with video=VGA-1:1024x768-32, whose depth the
+// fbdev emulation takes ahead of the driver's: 1024 x 768 at 32 bits.
+const image_size cirrus_screen = {1024, 768, 1024 * 4};
+const kernel_case kernel_cases[] = {
+    {"origin_32", 0, "", picture::pattern, cirrus_screen, 0, 0},
+    {"colours", 0, "", picture::colours, cirrus_screen, 0, 0},
+};
+const char* const colour_description[] = {"16/8/0", "8/8/0", "0/8/0"};
+const char* const kernel_notes[] = {
+    "framebuffers: 0 cirrusdrmfb;",
+    "video options: video=VGA-1:1024x768-32",
 };
 #elif KERNEL_FRAMEBUFFER_DRM
 // DRM's fbdev emulation over qemu's bochs display or standard VGA: 320 x 240
@@ -301,8 +328,13 @@ INSTANTIATE_TEST_SUITE_P(scenarios, kernel_test, testing::ValuesIn(kernel_runs()
 
 TEST_F(vm_results, a_user_who_may_only_read_the_device_could_read_it)
 {
-    for (const program_run& p : program_runs())
-        EXPECT_TRUE(exists(p.dir + "/read_only_user/user_can_read")) << p.dir;
+    for (const program_run& p : program_runs()) {
+        for (const kernel_case& c : kernel_cases) {
+            if (std::string(c.name) == "read_only_user") {
+                EXPECT_TRUE(exists(p.dir + "/read_only_user/user_can_read")) << p.dir;
+            }
+        }
+    }
 }
 
 #ifdef KERNEL_COMPAT_ARCH
@@ -315,6 +347,21 @@ TEST_F(vm_results, the_32_bit_program_chose_the_expected_shuffle_kernel)
 }
 #endif
 
+#if KERNEL_FRAMEBUFFER_CIRRUS
+// The refusal proves something only on the screen a Raspberry Pi user
+// meets: what the driver chose with no video= option, 16-bit RGB565.
+TEST_F(vm_results, without_a_video_option_the_driver_gives_16_bit_rgb565)
+{
+    auto loaded = state(results + "/depth_16/state_before");
+    EXPECT_EQ(loaded["bits_per_pixel"], "16");
+    EXPECT_EQ(loaded["red"], "11/5/0");
+    EXPECT_EQ(loaded["green"], "5/6/0");
+    EXPECT_EQ(loaded["blue"], "0/5/0");
+    EXPECT_EQ(loaded["xres"], "1024");
+    EXPECT_EQ(loaded["yres"], "768");
+    EXPECT_EQ(loaded["line_length"], "2048");
+}
+#else
 // The description the colours were painted and the pattern read by: a
 // change here would leave the colour checks proving less than they claim.
 TEST_F(vm_results, the_driver_describes_its_colours_as_expected)
@@ -325,6 +372,7 @@ TEST_F(vm_results, the_driver_describes_its_colours_as_expected)
     EXPECT_EQ(loaded["green"], colour_description[1]);
     EXPECT_EQ(loaded["blue"], colour_description[2]);
 }
+#endif
 
 TEST_F(vm_results, the_terminal_scenarios_had_a_terminal_on_standard_output)
 {
