@@ -9,21 +9,25 @@
 // Runs the shipped rastersnap against the preloaded fake /dev/fb0 and
 // collects everything it did.
 
+// Cases name only the fields they change, with designated initializers;
+// every field has an initializer of its own, so that g++ and clang++
+// (-Wmissing-field-initializers, -Wmissing-designated-field-initializers)
+// take the rest as meant.
 struct capture_setup {
     // FAKE_FB_GEOMETRY: "xres=5 yres=3 xres_virtual=8 ..." (see the fake).
     std::string geometry = "xres=5 yres=3";
     // Bytes of device memory, filled with pattern_byte; 0 means no device.
     uint64_t memory_size = 4096;
     // The step the fake refuses: open, fixed, variable, pan or map.
-    std::string fail;
+    std::string fail = "";
     bool read_only_device = false;
     // Standard streams (0, 1, 2) closed before the program starts.
-    std::vector<int> closed;
+    std::vector<int> closed = {};
     // Where standard output goes instead of a fresh file: "/dev/full", or a
     // file opened read-only when stdout_read_only is set.
-    std::string stdout_path;
+    std::string stdout_path = "";
     bool stdout_read_only = false;
-    std::vector<std::string> arguments;
+    std::vector<std::string> arguments = {};
     // When 0 or more, standard output is a pipe whose reader takes this many
     // bytes and then closes its end.
     int pipe_reader_bytes = -1;
@@ -31,11 +35,11 @@ struct capture_setup {
     // program with SIGSTOP, once more output waits in the pipe, and then
     // continues it with SIGCONT before reading on. A write the kernel has
     // taken part of comes back short when the writer is stopped.
-    std::vector<uint64_t> pipe_stops;
+    std::vector<uint64_t> pipe_stops = {};
     bool sigpipe_ignored = false;
     // A command the binary runs under, such as valgrind; "@LOG@" within a
     // word is replaced by a file whose content comes back as tool_log.
-    std::vector<std::string> wrapper;
+    std::vector<std::string> wrapper = {};
     // When not 0, the largest file the program may write (RLIMIT_FSIZE, as
     // ulimit -f sets it), with SIGXFSZ ignored: a write that crosses it comes
     // back short, and the next one fails.
@@ -45,7 +49,7 @@ struct capture_setup {
     bool stdout_terminal = false;
     // FAKE_FB_STDOUT_WRITES: how the program's writes to standard output
     // come back, one step per write ("short:100 eintr pass", see the fake).
-    std::string stdout_writes;
+    std::string stdout_writes = "";
 };
 
 struct capture_result {

@@ -18,6 +18,18 @@
 // with EINTR, writing nothing; "pass" lets the write through whole. Each
 // scheduled write is logged with its step, and so is any other write to
 // standard output that takes less than it was given.
+//
+// A program reaches the device through whichever entry points its build
+// settings choose: open, mmap, fcntl and ioctl; open64, mmap64 and fcntl64
+// with 64-bit file offsets; and on 32-bit processors with 64-bit times as
+// well (Debian 13's armhf default), __fcntl_time64 and __ioctl_time64. Each
+// is defined here under its own name and passes on to the same name in the
+// C library. The C library's headers would rename open to open64, mmap to
+// mmap64 and fcntl to __fcntl_time64 under those settings, clashing with
+// the definitions of those names, so this file is compiled without them.
+#undef _FILE_OFFSET_BITS
+#undef _TIME_BITS
+
 #include <cerrno>
 #include <cstdarg>
 #include <cstdint>
@@ -194,8 +206,8 @@ void mark_device(int fd, bool device)
 
 uint64_t memory_size()
 {
-    struct stat st{};
-    if (state.memory_path == nullptr || stat(state.memory_path, &st) != 0)
+    struct stat64 st{};
+    if (state.memory_path == nullptr || stat64(state.memory_path, &st) != 0)
         return 0;
     return static_cast<uint64_t>(st.st_size);
 }
@@ -210,8 +222,8 @@ uint64_t page_round(uint64_t bytes)
 // is) can only be mapped in whole huge pages.
 uint64_t backing_round(int fd, uint64_t bytes)
 {
-    struct stat st{};
-    const uint64_t block = fstat(fd, &st) == 0 && st.st_blksize > 0 ? static_cast<uint64_t>(st.st_blksize) : 1;
+    struct stat64 st{};
+    const uint64_t block = fstat64(fd, &st) == 0 && st.st_blksize > 0 ? static_cast<uint64_t>(st.st_blksize) : 1;
     return page_round((bytes + block - 1) / block * block);
 }
 
@@ -383,6 +395,29 @@ ssize_t stdout_write(const void* bytes, size_t count)
     return result;
 }
 
+// An ioctl on the device is answered here; any other passes on to the C
+// library's entry point of the name the program called.
+int pass_ioctl(const char* name, int fd, unsigned long request, void* argument)
+{
+    load();
+    if (is_device(fd))
+        return device_ioctl(fd, request, argument);
+    return real<ioctl_fn>(name)(fd, request, argument);
+}
+
+// The C library's fcntl names read the argument of the lock commands
+// differently, so each passes on to its own; a moved device descriptor
+// stays the device.
+int pass_fcntl(const char* name, int fd, int command, void* argument)
+{
+    const int result = real<fcntl_fn>(name)(fd, command, argument);
+    if ((command == F_DUPFD || command == F_DUPFD_CLOEXEC) && result >= 0 && is_device(fd)) {
+        log_line("dup fd=%d to=%d", fd, result);
+        mark_device(result, true);
+    }
+    return result;
+}
+
 } // namespace
 
 extern "C" {
@@ -396,6 +431,14 @@ extern "C" {
         mode = va_arg(args, mode_t);                                                                                 \
         va_end(args);                                                                                                \
     }
+
+// The one argument after LAST of ioctl and fcntl, an integer or a pointer,
+// read as a pointer, as the C library itself reads it.
+#define POINTER_ARGUMENT(last, argument)                                                                             \
+    va_list args;                                                                                                    \
+    va_start(args, last);                                                                                            \
+    void* argument = va_arg(args, void*);                                                                            \
+    va_end(args);
 
 int open(const char* path, int flags, ...)
 {
@@ -425,14 +468,8 @@ int __open64_2(const char* path, int flags)
 
 int ioctl(int fd, unsigned long request, ...)
 {
-    va_list args;
-    va_start(args, request);
-    void* argument = va_arg(args, void*);
-    va_end(args);
-    load();
-    if (is_device(fd))
-        return device_ioctl(fd, request, argument);
-    return real<ioctl_fn>("ioctl")(fd, request, argument);
+    POINTER_ARGUMENT(request, argument)
+    return pass_ioctl("ioctl", fd, request, argument);
 }
 
 void* mmap(void* address, size_t length, int prot, int flags, int fd, off_t offset)
@@ -479,26 +516,31 @@ int close(int fd)
 
 int fcntl(int fd, int command, ...)
 {
-    va_list args;
-    va_start(args, command);
-    void* argument = va_arg(args, void*);
-    va_end(args);
-    const int result = real<fcntl_fn>("fcntl")(fd, command, argument);
-    if ((command == F_DUPFD || command == F_DUPFD_CLOEXEC) && result >= 0 && is_device(fd)) {
-        log_line("dup fd=%d to=%d", fd, result);
-        mark_device(result, true);
-    }
-    return result;
+    POINTER_ARGUMENT(command, argument)
+    return pass_fcntl("fcntl", fd, command, argument);
 }
 
 int fcntl64(int fd, int command, ...)
 {
-    va_list args;
-    va_start(args, command);
-    void* argument = va_arg(args, void*);
-    va_end(args);
-    return fcntl(fd, command, argument);
+    POINTER_ARGUMENT(command, argument)
+    return pass_fcntl("fcntl64", fd, command, argument);
 }
+
+// A 32-bit program built with 64-bit times calls these in place of ioctl
+// and fcntl (the C library has them from 2.34; a 64-bit one has no others).
+#if __TIMESIZE == 32
+int __ioctl_time64(int fd, unsigned long request, ...)
+{
+    POINTER_ARGUMENT(request, argument)
+    return pass_ioctl("__ioctl_time64", fd, request, argument);
+}
+
+int __fcntl_time64(int fd, int command, ...)
+{
+    POINTER_ARGUMENT(command, argument)
+    return pass_fcntl("__fcntl_time64", fd, command, argument);
+}
+#endif
 
 int dup(int fd)
 {
