@@ -76,6 +76,9 @@ const status_case status_cases[] = {
     {"depth_16_unmappable", capture_setup{.geometry = "xres=5 yres=3 bits_per_pixel=16", .fail = "map"}, 4,
      map_message},
     {"depth_24", capture_setup{.geometry = "xres=5 yres=3 bits_per_pixel=24"}, 5, depth_message},
+    // Four whole bytes and more: not 32 bits either.
+    {"depth_33", capture_setup{.geometry = "xres=5 yres=3 bits_per_pixel=33"}, 5, depth_message},
+    {"depth_39", capture_setup{.geometry = "xres=5 yres=3 bits_per_pixel=39"}, 5, depth_message},
     {"stdout_full", capture_setup{.stdout_path = "/dev/full"}, 6, write_message, std::nullopt},
     {"stdout_read_only", capture_setup{.stdout_read_only = true}, 6, write_message},
     {"stdout_closed", capture_setup{.closed = {1}}, 6, write_message, std::nullopt},
