@@ -79,6 +79,11 @@ const status_case status_cases[] = {
     // Four whole bytes and more: not 32 bits either.
     {"depth_33", capture_setup{.geometry = "xres=5 yres=3 bits_per_pixel=33"}, 5, depth_message},
     {"depth_39", capture_setup{.geometry = "xres=5 yres=3 bits_per_pixel=39"}, 5, depth_message},
+    // Sizes from 2^31 up stay unsigned in the header; with the other side
+    // 0 the image is the header alone.
+    {"height_of_2_to_the_31", capture_setup{.geometry = "xres=0 yres=2147483648"}, 0, "",
+     "P6\n0 2147483648\n255\n"},
+    {"largest_width", capture_setup{.geometry = "xres=4294967295 yres=0"}, 0, "", "P6\n4294967295 0\n255\n"},
     {"stdout_full", capture_setup{.stdout_path = "/dev/full"}, 6, write_message, std::nullopt},
     {"stdout_read_only", capture_setup{.stdout_read_only = true}, 6, write_message},
     {"stdout_closed", capture_setup{.closed = {1}}, 6, write_message, std::nullopt},

@@ -68,6 +68,7 @@ const writer_case writer_cases[] = {
     {"width_zero_is_header_only", {}, 0, 2, 0, 0, 16, text("P6\n0 2\n255\n")},
     {"height_zero_is_header_only", {}, 3, 0, 0, 0, 16, text("P6\n3 0\n255\n")},
     {"width_above_2_to_the_31_stays_unsigned", {}, 3000000000u, 0, 0, 0, 0, text("P6\n3000000000 0\n255\n")},
+    {"height_above_2_to_the_31_stays_unsigned", {}, 0, 3000000000u, 0, 0, 0, text("P6\n0 3000000000\n255\n")},
 };
 
 class write_ppm_test : public testing::TestWithParam<writer_case> {};
