@@ -330,6 +330,10 @@ const closed_case closed_cases[] = {
     {"stdout_never_reaches_the_screen", {1}, "xres=5 yres=3", 6, {"opened fd=1", "dup fd=1 to=3", "close fd=1"}},
     {"stderr_never_reaches_the_screen", {2}, "xres=5 yres=3 bits_per_pixel=16", 5,
      {"opened fd=2", "dup fd=2 to=3", "close fd=2"}},
+    // Moved off 1, the device must not land on 2 either: the failed write's
+    // message would go into the screen's memory.
+    {"stdout_and_stderr_never_reach_the_screen", {1, 2}, "xres=5 yres=3", 6,
+     {"opened fd=1", "dup fd=1 to=3", "close fd=1"}},
 };
 
 class closed_stream_test : public testing::TestWithParam<closed_case> {};
