@@ -145,6 +145,23 @@ bool stop_and_continue(pid_t child, int pipe_end, int& wait_status)
     return false;
 }
 
+// Waits for the program, for at most `seconds` when not 0; past that it is
+// killed, and the run fails.
+bool wait_for(pid_t child, unsigned seconds, int& wait_status)
+{
+    if (seconds == 0)
+        return waitpid(child, &wait_status, 0) == child;
+    for (unsigned tick = 0; tick < seconds * 100; ++tick) {
+        const pid_t done = waitpid(child, &wait_status, WNOHANG);
+        if (done != 0)
+            return done == child;
+        usleep(10000);
+    }
+    ADD_FAILURE() << "the program was still running after " << seconds << " s, and was killed";
+    kill(child, SIGKILL);
+    return waitpid(child, &wait_status, 0) == child;
+}
+
 } // namespace
 
 capture_result run_capture(const capture_setup& setup)
@@ -206,7 +223,7 @@ capture_result run_capture(const capture_setup& setup)
         result.out = taken.substr(0, got);
         close(pipe_ends[0]);
     }
-    if (child < 0 || (!reaped && waitpid(child, &wait_status, 0) != child)) {
+    if (child < 0 || (!reaped && !wait_for(child, setup.time_limit_seconds, wait_status))) {
         ADD_FAILURE() << "could not run " << RASTERSNAP_BINARY;
         return result;
     }

@@ -48,8 +48,12 @@ struct capture_setup {
     // back as out.
     bool stdout_terminal = false;
     // FAKE_FB_STDOUT_WRITES: how the program's writes to standard output
-    // come back, one step per write ("short:100 eintr pass", see the fake).
+    // come back, one step per write ("short:100 eintr zero pass", a step
+    // ending in * for every write from there on; see the fake).
     std::string stdout_writes = "";
+    // When not 0, the seconds the program may run before it is killed and
+    // the run fails: for runs where a fault would spin for ever.
+    unsigned time_limit_seconds = 0;
 };
 
 struct capture_result {

@@ -114,6 +114,11 @@ const status_case status_cases[] = {
                    .memory_size = three_buffer_memory,
                    .stdout_writes = "short:100 eintr short:1 eintr pass eintr short:3 eintr"},
      0, "", three_buffer_image},
+    // A write that takes nothing is no progress: the run fails at once,
+    // rather than retry (and spin for as long as that goes on).
+    {"stdout_write_takes_nothing", capture_setup{.stdout_writes = "zero"}, 6, write_message},
+    {"stdout_writes_take_nothing_for_ever", capture_setup{.stdout_writes = "zero*", .time_limit_seconds = 10}, 6,
+     write_message},
     {"stdout_is_a_terminal", capture_setup{.stdout_terminal = true}, 7, terminal_message},
 };
 
