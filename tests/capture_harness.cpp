@@ -69,6 +69,14 @@ std::string read_to_end(int fd)
         close(fd);
     // An ignored signal stays ignored across exec, as a shell may leave it.
     signal(SIGPIPE, setup.sigpipe_ignored ? SIG_IGN : SIG_DFL);
+    if (setup.stack_limit > 0) {
+        rlimit limit{};
+        if (getrlimit(RLIMIT_STACK, &limit) != 0)
+            _exit(127);
+        limit.rlim_cur = static_cast<rlim_t>(setup.stack_limit);
+        if (setrlimit(RLIMIT_STACK, &limit) != 0)
+            _exit(127);
+    }
     if (setup.file_size_limit > 0) {
         const rlim_t bytes = static_cast<rlim_t>(setup.file_size_limit);
         const rlimit limit{bytes, bytes};
@@ -163,6 +171,12 @@ bool wait_for(pid_t child, unsigned seconds, int& wait_status)
 }
 
 } // namespace
+
+bool runs_under_emulator()
+{
+    const char* const build_emulator[] = {RASTERSNAP_EMULATOR nullptr};
+    return std::getenv("CAPTURE_TEST_EMULATOR") != nullptr || build_emulator[0] != nullptr;
+}
 
 capture_result run_capture(const capture_setup& setup)
 {

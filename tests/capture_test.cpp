@@ -120,6 +120,11 @@ const status_case status_cases[] = {
     {"stdout_writes_take_nothing_for_ever", capture_setup{.stdout_writes = "zero*", .time_limit_seconds = 10}, 6,
      write_message},
     {"stdout_is_a_terminal", capture_setup{.stdout_terminal = true}, 7, terminal_message},
+    // The output buffer is not on the stack: a small stack limit, as
+    // ulimit -s or a board's default gives, does not matter.
+    {"small_stack_limit",
+     capture_setup{.geometry = three_buffer_screen, .memory_size = three_buffer_memory, .stack_limit = 64 * 1024}, 0,
+     "", three_buffer_image},
 };
 
 size_t word_count(const std::string& text)
@@ -146,6 +151,8 @@ class capture_status_test : public testing::TestWithParam<status_case> {};
 TEST_P(capture_status_test, exits_with_the_step_status_and_exact_message)
 {
     const status_case& c = GetParam();
+    if (c.setup.stack_limit != 0 && runs_under_emulator())
+        GTEST_SKIP() << "under qemu-user the program runs on a stack qemu maps itself, which the limit does not bound";
     const capture_result r = run_capture(c.setup);
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, c.status);
