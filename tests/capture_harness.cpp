@@ -69,6 +69,14 @@ std::string read_to_end(int fd)
         close(fd);
     // An ignored signal stays ignored across exec, as a shell may leave it.
     signal(SIGPIPE, setup.sigpipe_ignored ? SIG_IGN : SIG_DFL);
+    if (setup.stack_limit > 0) {
+        rlimit limit{};
+        if (getrlimit(RLIMIT_STACK, &limit) != 0)
+            _exit(127);
+        limit.rlim_cur = static_cast<rlim_t>(setup.stack_limit);
+        if (setrlimit(RLIMIT_STACK, &limit) != 0)
+            _exit(127);
+    }
     if (setup.file_size_limit > 0) {
         const rlim_t bytes = static_cast<rlim_t>(setup.file_size_limit);
         const rlimit limit{bytes, bytes};
@@ -145,7 +153,30 @@ bool stop_and_continue(pid_t child, int pipe_end, int& wait_status)
     return false;
 }
 
+// Waits for the program, for at most `seconds` when not 0; past that it is
+// killed, and the run fails.
+bool wait_for(pid_t child, unsigned seconds, int& wait_status)
+{
+    if (seconds == 0)
+        return waitpid(child, &wait_status, 0) == child;
+    for (unsigned tick = 0; tick < seconds * 100; ++tick) {
+        const pid_t done = waitpid(child, &wait_status, WNOHANG);
+        if (done != 0)
+            return done == child;
+        usleep(10000);
+    }
+    ADD_FAILURE() << "the program was still running after " << seconds << " s, and was killed";
+    kill(child, SIGKILL);
+    return waitpid(child, &wait_status, 0) == child;
+}
+
 } // namespace
+
+bool runs_under_emulator()
+{
+    const char* const build_emulator[] = {RASTERSNAP_EMULATOR nullptr};
+    return std::getenv("CAPTURE_TEST_EMULATOR") != nullptr || build_emulator[0] != nullptr;
+}
 
 capture_result run_capture(const capture_setup& setup)
 {
@@ -206,7 +237,7 @@ capture_result run_capture(const capture_setup& setup)
         result.out = taken.substr(0, got);
         close(pipe_ends[0]);
     }
-    if (child < 0 || (!reaped && waitpid(child, &wait_status, 0) != child)) {
+    if (child < 0 || (!reaped && !wait_for(child, setup.time_limit_seconds, wait_status))) {
         ADD_FAILURE() << "could not run " << RASTERSNAP_BINARY;
         return result;
     }

@@ -48,8 +48,15 @@ struct capture_setup {
     // back as out.
     bool stdout_terminal = false;
     // FAKE_FB_STDOUT_WRITES: how the program's writes to standard output
-    // come back, one step per write ("short:100 eintr pass", see the fake).
+    // come back, one step per write ("short:100 eintr zero pass", a step
+    // ending in * for every write from there on; see the fake).
     std::string stdout_writes = "";
+    // When not 0, the program's stack limit (RLIMIT_STACK, as ulimit -s
+    // sets it), in bytes.
+    uint64_t stack_limit = 0;
+    // When not 0, the seconds the program may run before it is killed and
+    // the run fails: for runs where a fault would spin for ever.
+    unsigned time_limit_seconds = 0;
 };
 
 struct capture_result {
@@ -63,3 +70,7 @@ struct capture_result {
 };
 
 capture_result run_capture(const capture_setup& setup);
+
+// True when the binary runs under a processor emulator (qemu-user), which
+// gives it a stack of its own making.
+bool runs_under_emulator();

@@ -76,6 +76,14 @@ const status_case status_cases[] = {
     {"depth_16_unmappable", capture_setup{.geometry = "xres=5 yres=3 bits_per_pixel=16", .fail = "map"}, 4,
      map_message},
     {"depth_24", capture_setup{.geometry = "xres=5 yres=3 bits_per_pixel=24"}, 5, depth_message},
+    // Four whole bytes and more: not 32 bits either.
+    {"depth_33", capture_setup{.geometry = "xres=5 yres=3 bits_per_pixel=33"}, 5, depth_message},
+    {"depth_39", capture_setup{.geometry = "xres=5 yres=3 bits_per_pixel=39"}, 5, depth_message},
+    // Sizes from 2^31 up stay unsigned in the header; with the other side
+    // 0 the image is the header alone.
+    {"height_of_2_to_the_31", capture_setup{.geometry = "xres=0 yres=2147483648"}, 0, "",
+     "P6\n0 2147483648\n255\n"},
+    {"largest_width", capture_setup{.geometry = "xres=4294967295 yres=0"}, 0, "", "P6\n4294967295 0\n255\n"},
     {"stdout_full", capture_setup{.stdout_path = "/dev/full"}, 6, write_message, std::nullopt},
     {"stdout_read_only", capture_setup{.stdout_read_only = true}, 6, write_message},
     {"stdout_closed", capture_setup{.closed = {1}}, 6, write_message, std::nullopt},
@@ -106,7 +114,17 @@ const status_case status_cases[] = {
                    .memory_size = three_buffer_memory,
                    .stdout_writes = "short:100 eintr short:1 eintr pass eintr short:3 eintr"},
      0, "", three_buffer_image},
+    // A write that takes nothing is no progress: the run fails at once,
+    // rather than retry (and spin for as long as that goes on).
+    {"stdout_write_takes_nothing", capture_setup{.stdout_writes = "zero"}, 6, write_message},
+    {"stdout_writes_take_nothing_for_ever", capture_setup{.stdout_writes = "zero*", .time_limit_seconds = 10}, 6,
+     write_message},
     {"stdout_is_a_terminal", capture_setup{.stdout_terminal = true}, 7, terminal_message},
+    // The output buffer is not on the stack: a small stack limit, as
+    // ulimit -s or a board's default gives, does not matter.
+    {"small_stack_limit",
+     capture_setup{.geometry = three_buffer_screen, .memory_size = three_buffer_memory, .stack_limit = 64 * 1024}, 0,
+     "", three_buffer_image},
 };
 
 size_t word_count(const std::string& text)
@@ -133,6 +151,8 @@ class capture_status_test : public testing::TestWithParam<status_case> {};
 TEST_P(capture_status_test, exits_with_the_step_status_and_exact_message)
 {
     const status_case& c = GetParam();
+    if (c.setup.stack_limit != 0 && runs_under_emulator())
+        GTEST_SKIP() << "under qemu-user the program runs on a stack qemu maps itself, which the limit does not bound";
     const capture_result r = run_capture(c.setup);
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, c.status);
@@ -322,6 +342,10 @@ const closed_case closed_cases[] = {
     {"stdout_never_reaches_the_screen", {1}, "xres=5 yres=3", 6, {"opened fd=1", "dup fd=1 to=3", "close fd=1"}},
     {"stderr_never_reaches_the_screen", {2}, "xres=5 yres=3 bits_per_pixel=16", 5,
      {"opened fd=2", "dup fd=2 to=3", "close fd=2"}},
+    // Moved off 1, the device must not land on 2 either: the failed write's
+    // message would go into the screen's memory.
+    {"stdout_and_stderr_never_reach_the_screen", {1, 2}, "xres=5 yres=3", 6,
+     {"opened fd=1", "dup fd=1 to=3", "close fd=1"}},
 };
 
 class closed_stream_test : public testing::TestWithParam<closed_case> {};

@@ -54,6 +54,9 @@ const colour_case colour_cases[] = {
     // On the usual layout a description taken despite msb_right gives the
     // assumed image anyway; on vfb's it shows.
     {"msb_right_on_vfb_layout", {0, 8, 1}, {8, 8, 1}, {16, 8, 1}, false},
+    // Any value but 0 means the most significant bit is on the right.
+    {"msb_right_2_on_vfb_layout", {0, 8, 2}, {8, 8, 0}, {16, 8, 0}, false},
+    {"msb_right_2_to_the_31_on_vfb_layout", {0, 8, 0}, {8, 8, 0x80000000u}, {16, 8, 0}, false},
 };
 
 std::string geometry_of(const colour_case& c)

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
 
@@ -68,6 +70,7 @@ const writer_case writer_cases[] = {
     {"width_zero_is_header_only", {}, 0, 2, 0, 0, 16, text("P6\n0 2\n255\n")},
     {"height_zero_is_header_only", {}, 3, 0, 0, 0, 16, text("P6\n3 0\n255\n")},
     {"width_above_2_to_the_31_stays_unsigned", {}, 3000000000u, 0, 0, 0, 0, text("P6\n3000000000 0\n255\n")},
+    {"height_above_2_to_the_31_stays_unsigned", {}, 0, 3000000000u, 0, 0, 0, text("P6\n0 3000000000\n255\n")},
 };
 
 class write_ppm_test : public testing::TestWithParam<writer_case> {};
@@ -98,6 +101,37 @@ TEST(write_ppm, rows_split_across_buffer_drains_come_out_whole)
                 expected.push_back(memory[y * stride + x * 4 + channel]);
 
     EXPECT_EQ(written({memory.data(), width, height, 0, 0, 4, stride, assumed_layout()}), expected);
+}
+
+// Rows more than 4 GiB from the view's base: with a stride of 2^31, row 2
+// starts at 2^32. The span is reserved without access and only the page
+// each row starts on is made usable, so the test takes three pages of memory.
+TEST(write_ppm, rows_past_4_gib_are_read_where_they_lie)
+{
+    if constexpr (sizeof(void*) < 8) {
+        GTEST_SKIP() << "a 32-bit address space cannot hold rows 4 GiB apart";
+    } else {
+        const uint32_t width = 16, height = 3;
+        const size_t stride = size_t{1} << 31;
+        const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        const size_t span = (height - 1) * stride + page;
+        void* reserved = mmap(nullptr, span, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (reserved == MAP_FAILED)
+            GTEST_SKIP() << "no room for a reservation of " << span << " bytes: " << std::strerror(errno);
+        unsigned char* base = static_cast<unsigned char*>(reserved);
+        bytes expected = text("P6\n16 3\n255\n");
+        for (size_t y = 0; y < height; ++y) {
+            unsigned char* row = base + y * stride;
+            ASSERT_EQ(mprotect(row, page, PROT_READ | PROT_WRITE), 0) << std::strerror(errno);
+            for (size_t i = 0; i < 4 * width; ++i)
+                row[i] = static_cast<unsigned char>(((y * 4 * width + i) * 2654435761u) >> 13);
+            for (size_t x = 0; x < width; ++x)
+                for (size_t channel : {2, 1, 0})
+                    expected.push_back(row[4 * x + channel]);
+        }
+        EXPECT_EQ(written({base, width, height, 0, 0, 4, static_cast<uint32_t>(stride), assumed_layout()}), expected);
+        munmap(reserved, span);
+    }
 }
 
 // Pixels given as 32-bit values in this processor's byte order, the way a

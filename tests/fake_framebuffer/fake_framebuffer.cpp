@@ -15,9 +15,12 @@
 // each write in turn, after which writes pass through. "short:N" hands the
 // first N bytes to the real write and returns what it took, so that what
 // reaches the output is what the kernel would have taken; "eintr" fails
-// with EINTR, writing nothing; "pass" lets the write through whole. Each
-// scheduled write is logged with its step, and so is any other write to
-// standard output that takes less than it was given.
+// with EINTR, writing nothing; "zero" takes nothing and returns 0, as a
+// device's driver may; "pass" lets the write through whole. A step
+// ending in "*" ("zero*") is taken by every write from there on. Each
+// scheduled write is logged with its step (a repeated step only its first
+// 100 times), and so is any other write to standard output that takes less
+// than it was given.
 //
 // A program reaches the device through whichever entry points its build
 // settings choose: open, mmap, fcntl and ioctl; open64, mmap64 and fcntl64
@@ -67,6 +70,8 @@ struct fake_state {
     bool report = false;
     // The steps of FAKE_FB_STDOUT_WRITES not yet taken.
     const char* stdout_steps = "";
+    // Writes logged that took a step ending in "*".
+    unsigned repeats_logged = 0;
     bool is_device[max_fds] = {};
     mapping maps[max_maps] = {};
 };
@@ -350,18 +355,25 @@ void* map_memory(const char* name, void* address, size_t length, int prot, int f
     return result;
 }
 
-// The next step of the standard output schedule, consumed; false when none is left.
-bool next_stdout_step(char* step, size_t size)
+// The next step of the standard output schedule, consumed unless it ends
+// in "*" (given without it, and `repeating` set); false when none is left.
+bool next_stdout_step(char* step, size_t size, bool& repeating)
 {
     const char*& p = state.stdout_steps;
     while (*p == ' ')
         ++p;
     if (*p == '\0')
         return false;
+    const char* start = p;
     size_t n = 0;
     for (; *p != '\0' && *p != ' '; ++p)
         if (n + 1 < size)
             step[n++] = *p;
+    repeating = n > 0 && step[n - 1] == '*';
+    if (repeating) {
+        --n;
+        p = start;
+    }
     step[n] = '\0';
     return true;
 }
@@ -369,7 +381,8 @@ bool next_stdout_step(char* step, size_t size)
 ssize_t stdout_write(const void* bytes, size_t count)
 {
     char step[32];
-    if (!next_stdout_step(step, sizeof step)) {
+    bool repeating = false;
+    if (!next_stdout_step(step, sizeof step, repeating)) {
         const ssize_t result = real_write()(STDOUT_FILENO, bytes, count);
         if (result < 0 || static_cast<size_t>(result) < count)
             log_line("stdout write count=%zu result=%zd errno=%d", count, result, result < 0 ? errno : 0);
@@ -379,6 +392,8 @@ ssize_t stdout_write(const void* bytes, size_t count)
     int error = 0;
     if (std::strcmp(step, "pass") == 0) {
         result = real_write()(STDOUT_FILENO, bytes, count);
+    } else if (std::strcmp(step, "zero") == 0) {
+        result = 0;
     } else if (std::strncmp(step, "short:", 6) == 0) {
         const size_t part = static_cast<size_t>(std::strtoull(step + 6, nullptr, 10));
         result = real_write()(STDOUT_FILENO, bytes, part < count ? part : count);
@@ -389,7 +404,10 @@ ssize_t stdout_write(const void* bytes, size_t count)
     }
     if (result < 0 && error == 0)
         error = errno;
-    log_line("stdout write count=%zu result=%zd errno=%d step=%s", count, result, error, step);
+    // A program that spins on a repeated step has its first 100 writes
+    // logged: enough to show it, too few to fill the disk.
+    if (!repeating || ++state.repeats_logged <= 100)
+        log_line("stdout write count=%zu result=%zd errno=%d step=%s", count, result, error, step);
     if (result < 0)
         errno = error;
     return result;
