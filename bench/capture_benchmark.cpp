@@ -25,6 +25,7 @@
 
 #include "read_file.h"
 #include "report.h"
+#include "test_image.h"
 
 namespace {
 
@@ -234,17 +235,6 @@ std::vector<std::string> fake_environment(const screen& s, const colour_layout& 
     return env;
 }
 
-// Channel value v brought to 8 bits: the top 8 of a long channel, a short
-// one scaled to 0..255 rounded to nearest.
-unsigned to_8_bits(uint32_t value, const channel& c)
-{
-    const uint32_t m = static_cast<uint32_t>((uint64_t{1} << c.length) - 1);
-    const uint32_t v = (value >> c.offset) & m;
-    if (c.length >= 8)
-        return v >> (c.length - 8);
-    return (v * 255 + m / 2) / m;
-}
-
 // The image a correct capture gives of the benchmark's memory, computed
 // from the description alone.
 std::string expected_image(const screen& s, const colour_layout& layout)
@@ -258,9 +248,10 @@ std::string expected_image(const screen& s, const colour_layout& layout)
     for (size_t i = 0; i < pixels; ++i) {
         uint32_t value;
         std::memcpy(&value, &memory[4 * i], 4);
-        image[header + 3 * i + 0] = static_cast<char>(to_8_bits(value, layout.red));
-        image[header + 3 * i + 1] = static_cast<char>(to_8_bits(value, layout.green));
-        image[header + 3 * i + 2] = static_cast<char>(to_8_bits(value, layout.blue));
+        image[header + 3 * i + 0] = static_cast<char>(channel_to_8_bits(value, layout.red.offset, layout.red.length));
+        image[header + 3 * i + 1] =
+            static_cast<char>(channel_to_8_bits(value, layout.green.offset, layout.green.length));
+        image[header + 3 * i + 2] = static_cast<char>(channel_to_8_bits(value, layout.blue.offset, layout.blue.length));
     }
     return image;
 }

@@ -19,6 +19,7 @@
 
 #include "framebuffer_device.h"
 #include "ppm_writer.h"
+#include "test_image.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ uint32_t word(const uint8_t* data, size_t index)
     std::abort();
 }
 
-fb_bitfield colour_field(const uint8_t* data, size_t size, size_t channel)
+fb_bitfield input_field(const uint8_t* data, size_t size, size_t channel)
 {
     if (size < input_size + 4 * colour_words)
         return fb_bitfield{};
@@ -67,11 +68,7 @@ unsigned char channel_of(const unsigned char* p, const channel_bits& channel)
 {
     uint32_t value;
     std::memcpy(&value, p, 4);
-    const uint64_t v = (value >> channel.offset) & ((uint64_t{1} << channel.length) - 1);
-    if (channel.length >= 8)
-        return static_cast<unsigned char>(v >> (channel.length - 8));
-    const uint64_t m = (uint64_t{1} << channel.length) - 1;
-    return static_cast<unsigned char>((v * 255 + m / 2) / m);
+    return channel_to_8_bits(value, channel.offset, channel.length);
 }
 
 int image_fd()
@@ -95,9 +92,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     variable.bits_per_pixel = word(data, 4);
     fixed.line_length = word(data, 5);
     const uint64_t memory = word(data, 6) % (max_memory + 1);
-    variable.red = colour_field(data, size, 0);
-    variable.green = colour_field(data, size, 1);
-    variable.blue = colour_field(data, size, 2);
+    variable.red = input_field(data, size, 0);
+    variable.green = input_field(data, size, 1);
+    variable.blue = input_field(data, size, 2);
     // As the capture does: a device that accepts the pan is read at the
     // origin. A refused pan ends the run, but the view still carries any
     // offsets, so the writer is driven with them too.
