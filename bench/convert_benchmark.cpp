@@ -20,6 +20,7 @@
 #include "pixel_convert.h"
 #include "report.h"
 #include "row_chunks.h"
+#include "test_image.h"
 
 namespace {
 
@@ -157,7 +158,7 @@ int main(int argc, char** argv)
         const size_t pixels = size_t{s.width} * s.height;
         std::vector<unsigned char> memory(4 * pixels);
         for (size_t i = 0; i < memory.size(); ++i)
-            memory[i] = static_cast<unsigned char>((i * 2654435761u) >> 11);
+            memory[i] = pattern_byte(i);
         const std::string size = std::to_string(s.width) + "x" + std::to_string(s.height);
         for (const byte_layout& b : layouts) {
             const pixel_layout layout = layout_of_bytes(b);

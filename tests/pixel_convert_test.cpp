@@ -82,17 +82,16 @@ struct fenced_memory {
     fenced_memory& operator=(const fenced_memory&) = delete;
 };
 
-// Pixel bytes never equal the guard byte, and no two neighbours are equal,
-// so a byte taken from the wrong place or written outside shows.
+// Pixel bytes are the tests' pattern with the guard byte taken out (255
+// becomes 0): none equals the guard byte, and none equals any of the eight
+// bytes before it, so a byte taken from the wrong place or written outside
+// shows.
 constexpr unsigned char guard_byte = 0xFF;
 
 void fill_pixels(unsigned char* p, size_t n)
 {
-    uint32_t state = 12345;
-    for (size_t i = 0; i < n; ++i) {
-        state = state * 1103515245u + 12345u;
-        p[i] = static_cast<unsigned char>((state >> 16) % 255);
-    }
+    for (size_t i = 0; i < n; ++i)
+        p[i] = static_cast<unsigned char>(pattern_byte(i) % 255);
 }
 
 long first_difference(const unsigned char* a, const unsigned char* b, size_t n)

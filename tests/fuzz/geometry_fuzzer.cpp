@@ -117,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     std::vector<unsigned char> mapping(length);
     for (size_t i = 0; i < length; ++i)
-        mapping[i] = static_cast<unsigned char>(i * 131 + 7);
+        mapping[i] = pattern_byte(i);
     const frame_view view = view_of(fixed, variable, mapping.data());
     check_layout(view.layout);
 
