@@ -83,8 +83,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < input_size)
         return 0;
-    fb_fix_screeninfo fixed{};
-    fb_var_screeninfo variable{};
+    // The device's records only: nothing is opened or mapped.
+    framebuffer_device device;
+    fb_fix_screeninfo& fixed = device.fixed;
+    fb_var_screeninfo& variable = device.variable;
     variable.xres = word(data, 0);
     variable.yres = word(data, 1);
     variable.xoffset = word(data, 2);
@@ -104,21 +106,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     size_t length = 0;
-    if (!mapping_length(fixed, variable, &length))
+    if (!mapping_length(device, &length))
         return 0;  // status 4: nothing is mapped, nothing read
     // The kernel maps whole pages and no more than the device has.
     if ((length + page - 1) / page > (memory + page - 1) / page)
         return 0;  // status 4
     if (variable.bits_per_pixel != 32)
         return 0;  // status 5
-    const frame_view probe = view_of(fixed, variable, nullptr);
-    if (uint64_t{probe.width} * probe.height > max_pixels)
+    frame_view view = make_view(device);
+    if (uint64_t{view.width} * view.height > max_pixels)
         return 0;
 
+    // A buffer of exactly the mapped length stands in for the mapping.
     std::vector<unsigned char> mapping(length);
     for (size_t i = 0; i < length; ++i)
         mapping[i] = pattern_byte(i);
-    const frame_view view = view_of(fixed, variable, mapping.data());
+    view.base = mapping.data();
     check_layout(view.layout);
 
     const int fd = image_fd();
