@@ -25,6 +25,7 @@
 
 #include "read_file.h"
 #include "report.h"
+#include "test_image.h"
 
 namespace {
 
@@ -181,10 +182,10 @@ bool reserve_huge_pages(huge_pages& pages, size_t bytes)
 void fill(unsigned char* memory, size_t size)
 {
     for (size_t i = 0; i < size; ++i)
-        memory[i] = static_cast<unsigned char>((i * 2654435761u) >> 11);
+        memory[i] = pattern_byte(i);
 }
 
-// The device memory: a screen of pixels in a deterministic pattern, in RAM
+// The device memory: a screen of pixels in the tests' pattern, in RAM
 // as real video memory would be. Returns the path the fake opens.
 std::string make_memory(const screen& s, const huge_pages* pages = nullptr)
 {
@@ -234,35 +235,14 @@ std::vector<std::string> fake_environment(const screen& s, const colour_layout& 
     return env;
 }
 
-// Channel value v brought to 8 bits: the top 8 of a long channel, a short
-// one scaled to 0..255 rounded to nearest.
-unsigned to_8_bits(uint32_t value, const channel& c)
-{
-    const uint32_t m = static_cast<uint32_t>((uint64_t{1} << c.length) - 1);
-    const uint32_t v = (value >> c.offset) & m;
-    if (c.length >= 8)
-        return v >> (c.length - 8);
-    return (v * 255 + m / 2) / m;
-}
-
 // The image a correct capture gives of the benchmark's memory, computed
-// from the description alone.
+// from the description alone, each pixel's value read in this processor's
+// byte order.
 std::string expected_image(const screen& s, const colour_layout& layout)
 {
-    const size_t pixels = size_t{s.width} * s.height;
-    std::vector<unsigned char> memory(4 * pixels);
-    fill(memory.data(), memory.size());
-    std::string image = "P6\n" + std::to_string(s.width) + " " + std::to_string(s.height) + "\n255\n";
-    const size_t header = image.size();
-    image.resize(header + 3 * pixels);
-    for (size_t i = 0; i < pixels; ++i) {
-        uint32_t value;
-        std::memcpy(&value, &memory[4 * i], 4);
-        image[header + 3 * i + 0] = static_cast<char>(to_8_bits(value, layout.red));
-        image[header + 3 * i + 1] = static_cast<char>(to_8_bits(value, layout.green));
-        image[header + 3 * i + 2] = static_cast<char>(to_8_bits(value, layout.blue));
-    }
-    return image;
+    const auto field = [](const channel& c) { return colour_field{c.offset, c.length, 0}; };
+    return expected_image_described(s.width, s.height, 4 * s.width, field(layout.red), field(layout.green),
+                                    field(layout.blue), __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__);
 }
 
 // Runs argv with standard output on sink; returns wall seconds, or -1 when

@@ -19,6 +19,8 @@
 #include "floor_copy.h"
 #include "pixel_convert.h"
 #include "report.h"
+#include "row_chunks.h"
+#include "test_image.h"
 
 namespace {
 
@@ -77,35 +79,26 @@ void convert(const candidate& c, const unsigned char* from, size_t count, unsign
     }
 }
 
-// The whole screen, row by row, through one buffer chunked as the tool's
-// output: a row is split where the buffer fills. The memcpy reference
-// copies the same source bytes into a buffer 4/3 as large.
+// The whole screen through one buffer chunked as the tool's output, by the
+// tool's own row loop: a row is split where the buffer fills. The memcpy
+// reference copies the same source bytes into a buffer 4/3 as large, so
+// that its rows split at the same pixels.
 void convert_screen(const candidate& c, const unsigned char* pixels, const screen& s, unsigned char* buffer,
                     std::vector<unsigned char>* image)
 {
-    const size_t out_size = c.copy ? 4 : 3;
-    const size_t capacity = c.copy ? buffer_size / 3 * 4 : buffer_size;
+    const frame_view view{pixels, s.width, s.height, 0, 0, 4, 4 * s.width, assumed_layout()};
     size_t used = 0;
-    for (size_t y = 0; y < s.height; ++y) {
-        const unsigned char* row = pixels + y * 4 * size_t{s.width};
-        size_t left = s.width;
-        while (left > 0) {
-            if (used + out_size > capacity) {
-                if (image != nullptr)
-                    image->insert(image->end(), buffer, buffer + used);
-                used = 0;
-            }
-            size_t count = (capacity - used) / out_size;
-            if (count > left)
-                count = left;
-            convert(c, row, count, buffer + used);
-            used += out_size * count;
-            row += 4 * count;
-            left -= count;
-        }
-    }
-    if (image != nullptr)
-        image->insert(image->end(), buffer, buffer + used);
+    const auto each = [&c](const unsigned char* from, size_t count, unsigned char* to) { convert(c, from, count, to); };
+    const auto drain = [&] {
+        if (image != nullptr)
+            image->insert(image->end(), buffer, buffer + used);
+        used = 0;
+    };
+    if (c.copy)
+        convert_rows<4>(view, buffer, buffer_size / 3 * 4, used, each, drain);
+    else
+        convert_rows<3>(view, buffer, buffer_size, used, each, drain);
+    drain();
 }
 
 std::mt19937 shuffler(2026);
@@ -165,7 +158,7 @@ int main(int argc, char** argv)
         const size_t pixels = size_t{s.width} * s.height;
         std::vector<unsigned char> memory(4 * pixels);
         for (size_t i = 0; i < memory.size(); ++i)
-            memory[i] = static_cast<unsigned char>((i * 2654435761u) >> 11);
+            memory[i] = pattern_byte(i);
         const std::string size = std::to_string(s.width) + "x" + std::to_string(s.height);
         for (const byte_layout& b : layouts) {
             const pixel_layout layout = layout_of_bytes(b);

@@ -11,12 +11,13 @@
 // loaded once, in the widest vectors the processor has, and three quarters
 // of it stored: the kernels' loads and stores without their shuffle.
 #include <cstdint>
-#include <cstdio>
 #include <unistd.h>
 
 #include "floor_copy.h"
 #include "framebuffer_device.h"
 #include "output_stream.h"
+#include "ppm_writer.h"
+#include "row_chunks.h"
 
 namespace {
 
@@ -35,27 +36,13 @@ int main()
     if (device.variable.bits_per_pixel != 32)
         return 5;
     const frame_view view = make_view(device);
-    char header[32];
-    const int n = std::snprintf(header, sizeof header, "P6\n%u %u\n255\n", view.width, view.height);
-    put_bytes(out, header, static_cast<size_t>(n));
+    // The tool's own header and row loop, so that both make the same write
+    // calls with the same sizes.
+    write_ppm_header(view, out);
     uint64_t folded = 0;
-    for (size_t y = 0; y < view.height; ++y) {
-        const unsigned char* from = view.base + (view.y_offset + y) * view.row_stride + size_t{view.x_offset} * 4;
-        size_t left = view.width;
-        // Chunked exactly as rastersnap fills its buffer, so that both make
-        // the same write calls.
-        while (left > 0) {
-            if (out.used + 3 > output_stream::capacity)
-                drain_output(out);
-            size_t count = (output_stream::capacity - out.used) / 3;
-            if (count > left)
-                count = left;
-            folded = read_and_store(from, count, out.buffer + out.used, scratch, folded);
-            out.used += 3 * count;
-            from += 4 * count;
-            left -= count;
-        }
-    }
+    put_rows(view, out, [&folded](const unsigned char* from, size_t count, unsigned char* to) {
+        folded = read_and_store(from, count, to, scratch, folded);
+    });
     // The folded value goes out too, in a byte the image has anyway.
     if (out.used > 0)
         out.buffer[out.used - 1] ^= static_cast<unsigned char>(folded == 0);

@@ -56,9 +56,9 @@ bool reset_pan(framebuffer_device& device)
     return ioctl(device.fd, FBIOPAN_DISPLAY, &device.variable) == 0;
 }
 
-bool mapping_length(const fb_fix_screeninfo& fixed, const fb_var_screeninfo& variable, size_t* length)
+bool mapping_length(const framebuffer_device& device, size_t* length)
 {
-    if (!frame_extent(view_of(fixed, variable, nullptr), length))
+    if (!frame_extent(make_view(device), length))
         return false;
     // mmap refuses a length of 0; an empty screen maps its first byte so
     // that every geometry goes through the same steps.
@@ -70,7 +70,7 @@ bool mapping_length(const fb_fix_screeninfo& fixed, const fb_var_screeninfo& var
 bool map_framebuffer(framebuffer_device& device)
 {
     size_t length = 0;
-    if (!mapping_length(device.fixed, device.variable, &length))
+    if (!mapping_length(device, &length))
         return false;
     void* base = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, device.fd, 0);
     if (base == MAP_FAILED)
@@ -80,24 +80,19 @@ bool map_framebuffer(framebuffer_device& device)
     return true;
 }
 
-frame_view view_of(const fb_fix_screeninfo& fixed, const fb_var_screeninfo& variable,
-                   const unsigned char* base)
+frame_view make_view(const framebuffer_device& device)
 {
+    const fb_var_screeninfo& variable = device.variable;
     return frame_view{
-        base,
+        device.map_base,
         variable.xres,
         variable.yres,
         variable.xoffset,
         variable.yoffset,
         variable.bits_per_pixel / 8,
-        fixed.line_length,
+        device.fixed.line_length,
         layout_of(variable.red, variable.green, variable.blue),
     };
-}
-
-frame_view make_view(const framebuffer_device& device)
-{
-    return view_of(device.fixed, device.variable, device.map_base);
 }
 
 void release(framebuffer_device& device)

@@ -29,14 +29,12 @@ bool read_variable_info(framebuffer_device& device);
 // Pans to the origin when either offset is set; the display stays there.
 bool reset_pan(framebuffer_device& device);
 bool map_framebuffer(framebuffer_device& device);
+// The screen the device's records describe, over its mapping: a null base
+// before map_framebuffer, for the geometry alone.
 frame_view make_view(const framebuffer_device& device);
 // Unmaps, then closes; safe to call again.
 void release(framebuffer_device& device);
 
-// The screen the records describe, over the memory at base.
-frame_view view_of(const fb_fix_screeninfo& fixed, const fb_var_screeninfo& variable,
-                   const unsigned char* base);
-
-// The length map_framebuffer maps for these records: every byte the image
-// writer reads, and at least one. False when it cannot be mapped.
-bool mapping_length(const fb_fix_screeninfo& fixed, const fb_var_screeninfo& variable, size_t* length);
+// The length map_framebuffer maps for the device's records: every byte the
+// image writer reads, and at least one. False when it cannot be mapped.
+bool mapping_length(const framebuffer_device& device, size_t* length);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "pixel_convert.h"
+#include "test_image.h"
 
 // Every shuffle kernel of this processor family is proven against the
 // portable row on the same pixels: every byte arrangement, every short row
@@ -81,17 +82,16 @@ struct fenced_memory {
     fenced_memory& operator=(const fenced_memory&) = delete;
 };
 
-// Pixel bytes never equal the guard byte, and no two neighbours are equal,
-// so a byte taken from the wrong place or written outside shows.
+// Pixel bytes are the tests' pattern with the guard byte taken out (255
+// becomes 0): none equals the guard byte, and none equals any of the eight
+// bytes before it, so a byte taken from the wrong place or written outside
+// shows.
 constexpr unsigned char guard_byte = 0xFF;
 
 void fill_pixels(unsigned char* p, size_t n)
 {
-    uint32_t state = 12345;
-    for (size_t i = 0; i < n; ++i) {
-        state = state * 1103515245u + 12345u;
-        p[i] = static_cast<unsigned char>((state >> 16) % 255);
-    }
+    for (size_t i = 0; i < n; ++i)
+        p[i] = static_cast<unsigned char>(pattern_byte(i) % 255);
 }
 
 long first_difference(const unsigned char* a, const unsigned char* b, size_t n)
@@ -215,13 +215,6 @@ TEST(shuffle_kernels, the_fastest_available_is_chosen)
 // and then a shuffle kernel: every channel length from 1 to 16 bits, every
 // value of the channel, and every row length across a block boundary, with
 // each kernel this processor can run doing the shuffle.
-unsigned char brought_to_8_bits(uint32_t v, uint32_t length)
-{
-    if (length >= 8)
-        return static_cast<unsigned char>(v >> (length - 8));
-    const uint32_t m = (uint32_t{1} << length) - 1;
-    return static_cast<unsigned char>((v * 255 + m / 2) / m);
-}
 
 // The row a layout gives, each pixel's value read in this processor's byte
 // order and each channel cut out and brought to 8 bits by the rule alone.
@@ -233,10 +226,8 @@ std::vector<unsigned char> described_row(const std::vector<unsigned char>& pixel
     for (size_t i = 0; i < count; ++i) {
         uint32_t value;
         std::memcpy(&value, &pixels[4 * i], 4);
-        for (size_t k = 0; k < 3; ++k) {
-            const uint32_t mask = static_cast<uint32_t>((uint64_t{1} << channels[k].length) - 1);
-            row[3 * i + k] = brought_to_8_bits((value >> channels[k].offset) & mask, channels[k].length);
-        }
+        for (size_t k = 0; k < 3; ++k)
+            row[3 * i + k] = channel_to_8_bits(value, channels[k].offset, channels[k].length);
     }
     return row;
 }
@@ -264,8 +255,8 @@ TEST(general_layouts, every_channel_value_is_scaled_exactly)
             for (uint32_t v = 0; v < values; ++v) {
                 const uint32_t value = v | (v * 2654435761u) << length;
                 std::memcpy(&pixels[4 * v], &value, 4);
-                expected[3 * v] = brought_to_8_bits(v, length);
-                expected[3 * v + 1] = brought_to_8_bits((value >> length) & ((1u << (24 - length)) - 1), 24 - length);
+                expected[3 * v] = channel_to_8_bits(v, 0, length);
+                expected[3 * v + 1] = channel_to_8_bits(value, length, 24 - length);
                 expected[3 * v + 2] = static_cast<unsigned char>(value >> 24);
             }
             pixel_converter c;

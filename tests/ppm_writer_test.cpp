@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ppm_writer.h"
+#include "test_image.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ TEST(write_ppm, rows_split_across_buffer_drains_come_out_whole)
     const uint32_t width = 70001, height = 3, stride = width * 4 + 12;
     bytes memory(size_t{stride} * height);
     for (size_t i = 0; i < memory.size(); ++i)
-        memory[i] = static_cast<unsigned char>((i * 2654435761u) >> 13);
+        memory[i] = pattern_byte(i);
 
     bytes expected = text("P6\n70001 3\n255\n");
     for (size_t y = 0; y < height; ++y)

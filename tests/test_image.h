@@ -10,6 +10,21 @@ inline unsigned char pattern_byte(uint64_t offset)
     return static_cast<unsigned char>((offset * 2654435761u) >> 11);
 }
 
+// The channel of `length` bits at bit `offset` of a pixel's 32-bit value,
+// brought to 8 bits by the rule alone: its top 8 bits when it is longer, and
+// when shorter, scaled to 0..255 and rounded to nearest, so that its largest
+// value m gives 255. Written apart from the tool's fixed-point multiply, as
+// the reference that multiply is checked against. The channel must lie
+// inside the 32 bits.
+inline unsigned char channel_to_8_bits(uint32_t value, uint64_t offset, uint64_t length)
+{
+    const uint64_t m = (uint64_t{1} << length) - 1;
+    const uint64_t v = (value >> offset) & m;
+    if (length >= 8)
+        return static_cast<unsigned char>(v >> (length - 8));
+    return static_cast<unsigned char>((v * 255 + m / 2) / m);
+}
+
 // The image a correct capture of a pattern-filled screen at the origin
 // gives, computed from the pattern alone.
 std::string expected_image(uint32_t width, uint32_t height, uint32_t row_stride);

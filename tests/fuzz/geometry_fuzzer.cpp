@@ -19,6 +19,7 @@
 
 #include "framebuffer_device.h"
 #include "ppm_writer.h"
+#include "test_image.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ uint32_t word(const uint8_t* data, size_t index)
     std::abort();
 }
 
-fb_bitfield colour_field(const uint8_t* data, size_t size, size_t channel)
+fb_bitfield input_field(const uint8_t* data, size_t size, size_t channel)
 {
     if (size < input_size + 4 * colour_words)
         return fb_bitfield{};
@@ -67,11 +68,7 @@ unsigned char channel_of(const unsigned char* p, const channel_bits& channel)
 {
     uint32_t value;
     std::memcpy(&value, p, 4);
-    const uint64_t v = (value >> channel.offset) & ((uint64_t{1} << channel.length) - 1);
-    if (channel.length >= 8)
-        return static_cast<unsigned char>(v >> (channel.length - 8));
-    const uint64_t m = (uint64_t{1} << channel.length) - 1;
-    return static_cast<unsigned char>((v * 255 + m / 2) / m);
+    return channel_to_8_bits(value, channel.offset, channel.length);
 }
 
 int image_fd()
@@ -86,8 +83,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < input_size)
         return 0;
-    fb_fix_screeninfo fixed{};
-    fb_var_screeninfo variable{};
+    // The device's records only: nothing is opened or mapped.
+    framebuffer_device device;
+    fb_fix_screeninfo& fixed = device.fixed;
+    fb_var_screeninfo& variable = device.variable;
     variable.xres = word(data, 0);
     variable.yres = word(data, 1);
     variable.xoffset = word(data, 2);
@@ -95,9 +94,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     variable.bits_per_pixel = word(data, 4);
     fixed.line_length = word(data, 5);
     const uint64_t memory = word(data, 6) % (max_memory + 1);
-    variable.red = colour_field(data, size, 0);
-    variable.green = colour_field(data, size, 1);
-    variable.blue = colour_field(data, size, 2);
+    variable.red = input_field(data, size, 0);
+    variable.green = input_field(data, size, 1);
+    variable.blue = input_field(data, size, 2);
     // As the capture does: a device that accepts the pan is read at the
     // origin. A refused pan ends the run, but the view still carries any
     // offsets, so the writer is driven with them too.
@@ -107,21 +106,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     size_t length = 0;
-    if (!mapping_length(fixed, variable, &length))
+    if (!mapping_length(device, &length))
         return 0;  // status 4: nothing is mapped, nothing read
     // The kernel maps whole pages and no more than the device has.
     if ((length + page - 1) / page > (memory + page - 1) / page)
         return 0;  // status 4
     if (variable.bits_per_pixel != 32)
         return 0;  // status 5
-    const frame_view probe = view_of(fixed, variable, nullptr);
-    if (uint64_t{probe.width} * probe.height > max_pixels)
+    frame_view view = make_view(device);
+    if (uint64_t{view.width} * view.height > max_pixels)
         return 0;
 
+    // A buffer of exactly the mapped length stands in for the mapping.
     std::vector<unsigned char> mapping(length);
     for (size_t i = 0; i < length; ++i)
-        mapping[i] = static_cast<unsigned char>(i * 131 + 7);
-    const frame_view view = view_of(fixed, variable, mapping.data());
+        mapping[i] = pattern_byte(i);
+    view.base = mapping.data();
     check_layout(view.layout);
 
     const int fd = image_fd();
