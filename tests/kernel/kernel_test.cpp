@@ -9,6 +9,8 @@
 // rastersnap (results in 32/), against the same expectations.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -328,13 +330,12 @@ INSTANTIATE_TEST_SUITE_P(scenarios, kernel_test, testing::ValuesIn(kernel_runs()
 
 TEST_F(vm_results, a_user_who_may_only_read_the_device_could_read_it)
 {
-    for (const program_run& p : program_runs()) {
-        for (const kernel_case& c : kernel_cases) {
-            if (std::string(c.name) == "read_only_user") {
-                EXPECT_TRUE(exists(p.dir + "/read_only_user/user_can_read")) << p.dir;
-            }
-        }
-    }
+    const bool ran = std::any_of(std::begin(kernel_cases), std::end(kernel_cases),
+                                 [](const kernel_case& c) { return std::string(c.name) == "read_only_user"; });
+    if (!ran)
+        return; // not among this boot's scenarios
+    for (const program_run& p : program_runs())
+        EXPECT_TRUE(exists(p.dir + "/read_only_user/user_can_read")) << p.dir;
 }
 
 #ifdef KERNEL_COMPAT_ARCH
