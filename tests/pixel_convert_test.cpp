@@ -208,6 +208,7 @@ struct routine_needs {
     std::vector<std::string> needs;
 };
 #if defined(__x86_64__) || defined(__i386__)
+constexpr bool reads_kernel_flags = true;
 const std::vector<routine_needs> choices = {
     {"avx512vbmi", {"avx512f", "avx512bw", "avx512vbmi"}},
     {"avx2", {"avx2"}},
@@ -222,9 +223,10 @@ std::vector<std::string> processor_features()
         return flags;
     char line[8192];
     while (flags.empty() && std::fgets(line, sizeof line, f) != nullptr) {
-        if (std::strncmp(line, "flags", 5) != 0)
+        char* colon = std::strchr(line, ':');
+        if (std::strncmp(line, "flags", 5) != 0 || colon == nullptr)
             continue;
-        for (char* word = std::strtok(std::strchr(line, ':') + 1, " \t\n"); word != nullptr;
+        for (char* word = std::strtok(colon + 1, " \t\n"); word != nullptr;
              word = std::strtok(nullptr, " \t\n"))
             flags.push_back(word);
     }
@@ -232,6 +234,8 @@ std::vector<std::string> processor_features()
     return flags;
 }
 #elif defined(__aarch64__) || defined(__arm__)
+// qemu's user mode gives the emulated processor's capabilities here.
+constexpr bool reads_kernel_flags = false;
 #if defined(__aarch64__)
 const std::vector<routine_needs> choices = {{"neon", {"asimd"}}};
 #elif defined(__ARM_NEON) || !defined(__clang__)
@@ -252,6 +256,7 @@ std::vector<std::string> processor_features()
     return {};
 }
 #else
+constexpr bool reads_kernel_flags = false;
 const std::vector<routine_needs> choices = {};
 
 std::vector<std::string> processor_features()
@@ -277,7 +282,7 @@ std::string reported_choice()
 // emulated processor EXPECTED_SHUFFLE_ROUTINE names the routine (or
 // "portable") its row of the processor table says must be chosen; under
 // user-mode emulation (SHUFFLE_ROUTINE_USER_EMULATION set) /proc/cpuinfo
-// is the host's, and that row alone decides.
+// is the host's, and on x86 that row alone decides.
 TEST(shuffle_routines, the_choice_follows_what_the_processor_reports)
 {
     pixel_converter c;
@@ -288,7 +293,7 @@ TEST(shuffle_routines, the_choice_follows_what_the_processor_reports)
     if (expected != nullptr) {
         EXPECT_EQ(chosen, expected) << "the processor table's routine";
     }
-    if (std::getenv("SHUFFLE_ROUTINE_USER_EMULATION") == nullptr) {
+    if (!reads_kernel_flags || std::getenv("SHUFFLE_ROUTINE_USER_EMULATION") == nullptr) {
         EXPECT_EQ(chosen, reported_choice()) << "the routine the processor's reported features call for";
     } else if (expected == nullptr) {
         GTEST_SKIP() << "under user-mode emulation with no processor table row: nothing describes this processor";
