@@ -59,7 +59,7 @@ else
   grep -qF "$musl_lib/libc.a" "$map" || fail "the link map shows no $musl_lib/libc.a"
   others=$(grep -oE '(^|[ (])/[^ ()]*\.(a|o|so[.0-9]*)' "$map" | tr -d ' (' | sort -u |
     grep -vE "^($musl_lib/|.*/gcc(-cross)?/[^/]+/[0-9]+/(libgcc|libgcc_eh)\.a$|.*/gcc(-cross)?/[^/]+/[0-9]+/crt(begin|end)S?\.o$|.*/CMakeFiles/|.*/librastersnap_core\.a$)" || true)
-  [ -z "$others" ] || fail "the link map shows objects from outside musl and gcc's support: $others"
+  [ -z "$others" ] || fail "the link map shows objects from outside musl and gcc's support: $(echo $others)"
 fi
 # Headers: every one the sources read lies in an allowed directory (paths
 # as searched, not with the kernel directory's links resolved).
