@@ -25,6 +25,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "exec_words.h"
 #include "pixel_convert.h"
 #include "read_file.h"
 #include "report.h"
@@ -253,13 +254,7 @@ std::string expected_image(const screen& s, const colour_layout& layout)
 double run(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& sink)
 {
     std::vector<std::string> a = argv, e = env;
-    std::vector<char*> args, envp;
-    for (std::string& s : a)
-        args.push_back(s.data());
-    args.push_back(nullptr);
-    for (std::string& s : e)
-        envp.push_back(s.data());
-    envp.push_back(nullptr);
+    const std::vector<char*> args = exec_words(a), envp = exec_words(e);
     const int out = open(sink.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (out < 0)
         return -1;

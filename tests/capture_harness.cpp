@@ -1,4 +1,5 @@
 #include "capture_harness.h"
+#include "exec_words.h"
 #include "read_file.h"
 #include "test_image.h"
 
@@ -119,13 +120,7 @@ std::string read_to_end(int fd)
     args.push_back(RASTERSNAP_BINARY);
     args.insert(args.end(), setup.arguments.begin(), setup.arguments.end());
 
-    std::vector<char*> argv, envp;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (std::string& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
+    std::vector<char*> argv = exec_words(args), envp = exec_words(env);
     // The wrapper, if any, is looked up on PATH; the binary's own path is absolute.
     environ = envp.data();
     execvp(argv[0], argv.data());
