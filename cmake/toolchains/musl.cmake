@@ -117,6 +117,14 @@ list(APPEND musl_compile_flags -isystem ${musl_gcc_include} -isystem ${musl_incl
 list(JOIN musl_compile_flags " " musl_compile_flags)
 set(CMAKE_CXX_FLAGS_INIT "${musl_compile_flags}")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-specs=${musl_lib}/musl-gcc.specs -static -s ${musl_link_flags}")
+# Flags given on the command line (-DCMAKE_CXX_FLAGS=-Os) would replace
+# these, and the compiler would find glibc's headers; they are added instead.
+foreach(kind CXX EXE_LINKER)
+  if(DEFINED CACHE{CMAKE_${kind}_FLAGS} AND NOT "$CACHE{CMAKE_${kind}_FLAGS}" MATCHES "(-nostdinc|musl-gcc\\.specs)")
+    set(CMAKE_${kind}_FLAGS "${CMAKE_${kind}_FLAGS_INIT} $CACHE{CMAKE_${kind}_FLAGS}" CACHE STRING
+      "Flags for the musl build, the toolchain's first" FORCE)
+  endif()
+endforeach()
 set(CMAKE_CXX_LINK_EXECUTABLE
   "${musl_cc} <FLAGS> <CMAKE_CXX_LINK_FLAGS> <LINK_FLAGS> <OBJECTS> -o <TARGET> <LINK_LIBRARIES>")
 
