@@ -103,16 +103,6 @@ void convert_screen(const candidate& c, const unsigned char* pixels, const scree
 
 std::mt19937 shuffler(2026);
 
-// The name of the kernel prepare_converter chose.
-std::string chosen_name(const pixel_converter& c)
-{
-    const kernel_list list = shuffle_kernels();
-    for (size_t i = 0; i < list.count; ++i)
-        if (list.kernels[i].row == c.row)
-            return list.kernels[i].name;
-    return c.row == shuffle_row_portable ? "portable" : "other";
-}
-
 // libyuv names its formats by the 32-bit value, so which bytes its output
 // takes is checked on one known pixel before any timing.
 bool same_byte_order(const byte_layout& b, const pixel_converter& ours)
@@ -165,7 +155,7 @@ int main(int argc, char** argv)
             std::vector<candidate> candidates;
             candidate chosen;
             prepare_converter(layout, chosen.converter);
-            chosen.name = "rastersnap (" + chosen_name(chosen.converter) + ", chosen)";
+            chosen.name = std::string("rastersnap (") + chosen.converter.routine_name + ", chosen)";
             candidates.push_back(chosen);
             candidate yuv;
             yuv.name = std::string("libyuv ") + b.yuv_name;
@@ -179,17 +169,17 @@ int main(int argc, char** argv)
             floor.name = "floor program's copy";
             floor.floor = true;
             candidates.push_back(floor);
-            // Every other kernel this processor runs, for comparison.
-            const kernel_list list = shuffle_kernels();
+            // Every other routine this processor runs, for comparison.
+            const routine_list list = shuffle_routines();
             for (size_t k = 0; k <= list.count; ++k) {
-                const shuffle_kernel* kernel = k < list.count ? &list.kernels[k] : nullptr;
-                if (kernel != nullptr && !kernel->available())
+                const shuffle_routine* routine = k < list.count ? &list.routines[k] : nullptr;
+                if (routine != nullptr && !routine->available())
                     continue;
                 candidate other;
-                prepare_converter_with(layout, kernel, other.converter);
+                prepare_converter_with(layout, routine, other.converter);
                 if (other.converter.row == chosen.converter.row)
                     continue;
-                other.name = std::string("rastersnap (") + (kernel != nullptr ? kernel->name : "portable") + ")";
+                other.name = std::string("rastersnap (") + other.converter.routine_name + ")";
                 candidates.push_back(other);
             }
 

@@ -5,11 +5,11 @@
 //
 // Two cheaper-looking floors are not floors. A row read into a scratch row
 // and copied on into the buffer stores seven bytes per pixel, and
-// rastersnap's vector kernels beat it by 8 % at 1080p and 16 to 21 % at
+// rastersnap's vector routines beat it by 8 % at 1080p and 16 to 21 % at
 // 2160p; one memcpy of all four bytes straight into the buffer stores four,
-// and the kernels beat it by 3 % at 2160p. Here each block of pixels is
+// and the routines beat it by 3 % at 2160p. Here each block of pixels is
 // loaded once, in the widest vectors the processor has, and three quarters
-// of it stored: the kernels' loads and stores without their shuffle.
+// of it stored: the routines' loads and stores without their shuffle.
 #include <cstdint>
 #include <unistd.h>
 

@@ -81,7 +81,7 @@ void shuffle_row_portable(const pixel_converter& c, const unsigned char* from, s
     }
 }
 
-void prepare_converter_with(const pixel_layout& layout, const shuffle_kernel* kernel, pixel_converter& c)
+void prepare_converter_with(const pixel_layout& layout, const shuffle_routine* routine, pixel_converter& c)
 {
     unsigned bytes[3];
     const bool whole_bytes = byte_channels(layout, bytes);
@@ -94,14 +94,15 @@ void prepare_converter_with(const pixel_layout& layout, const shuffle_kernel* ke
         bytes[1] = big_endian ? 2 : 1;
         bytes[2] = big_endian ? 1 : 2;
     }
-    // The one place the converter's source bytes are set, and the kernel's
+    // The one place the converter's source bytes are set, and the routine's
     // control is built from them right there: never from bytes still to
     // change (byte_channels may give up half way through a layout).
     std::memcpy(c.source_byte, bytes, sizeof c.source_byte);
     row_function shuffle = shuffle_row_portable;
-    if (kernel != nullptr) {
-        kernel->prepare(c.source_byte, c);
-        shuffle = kernel->row;
+    if (routine != nullptr) {
+        routine->prepare(c.source_byte, c);
+        shuffle = routine->row;
+        c.routine_name = routine->name;
     }
     const bool scaled = layout.red.length < 8 || layout.green.length < 8 || layout.blue.length < 8;
     c.row = whole_bytes ? shuffle : scaled ? convert_row_general<true> : convert_row_general<false>;
@@ -110,17 +111,17 @@ void prepare_converter_with(const pixel_layout& layout, const shuffle_kernel* ke
 
 void prepare_converter(const pixel_layout& layout, pixel_converter& c)
 {
-    const kernel_list list = shuffle_kernels();
-    const shuffle_kernel* chosen = nullptr;
+    const routine_list list = shuffle_routines();
+    const shuffle_routine* chosen = nullptr;
     for (size_t i = 0; i < list.count && chosen == nullptr; ++i)
-        if (list.kernels[i].available())
-            chosen = &list.kernels[i];
+        if (list.routines[i].available())
+            chosen = &list.routines[i];
     prepare_converter_with(layout, chosen, c);
 }
 
 #if !defined(__x86_64__) && !defined(__i386__) && !defined(__aarch64__) && !defined(__arm__)
-kernel_list shuffle_kernels()
+routine_list shuffle_routines()
 {
-    return kernel_list{nullptr, 0};
+    return routine_list{nullptr, 0};
 }
 #endif

@@ -13,7 +13,7 @@ using row_function = void (*)(const pixel_converter& converter, const unsigned c
                               unsigned char* to);
 
 // One implementation of the byte shuffle, for processors that can run it.
-struct shuffle_kernel {
+struct shuffle_routine {
     const char* name;
     // True when this processor has the instructions it uses.
     bool (*available)();
@@ -26,12 +26,15 @@ struct shuffle_kernel {
 // per-row work is the row function alone.
 struct pixel_converter {
     row_function row = nullptr;
+    // The shuffle routine prepared, by name ("portable" for none), for
+    // reports: nothing chooses by it.
+    const char* routine_name = "portable";
     // Byte layouts: the byte of each pixel (memory order) that holds red,
     // green and blue.
     unsigned source_byte[3] = {};
-    // The x86 kernels' shuffle control (up to three 64-byte vectors).
+    // The x86 routines' shuffle control (up to three 64-byte vectors).
     alignas(64) unsigned char control[192] = {};
-    // The NEON kernel's arrangement: which of its 24 loops, one for each
+    // The NEON routine's arrangement: which of its 24 loops, one for each
     // choice of three distinct bytes, this layout takes.
     unsigned arrangement = 0;
     // Other layouts: channel c of a pixel whose value is v is
@@ -44,23 +47,23 @@ struct pixel_converter {
     row_function pack = nullptr;
 };
 
-// The shuffle kernels for this processor family, fastest first. Each is
+// The shuffle routines for this processor family, fastest first. Each is
 // listed whether or not this processor can run it; none where the family
-// has no vector kernels.
-struct kernel_list {
-    const shuffle_kernel* kernels;
+// has no vector routines.
+struct routine_list {
+    const shuffle_routine* routines;
     size_t count;
 };
-kernel_list shuffle_kernels();
+routine_list shuffle_routines();
 
 // The fastest conversion this processor can run for the layout.
 void prepare_converter(const pixel_layout& layout, pixel_converter& converter);
 
-// The conversion with a chosen shuffle kernel (nullptr: the portable one),
+// The conversion with a chosen shuffle routine (nullptr: the portable one),
 // which must be available; layouts that are not byte shuffles ignore it.
-void prepare_converter_with(const pixel_layout& layout, const shuffle_kernel* kernel, pixel_converter& converter);
+void prepare_converter_with(const pixel_layout& layout, const shuffle_routine* routine, pixel_converter& converter);
 
-// The portable byte shuffle, also used by vector kernels for the pixels
+// The portable byte shuffle, also used by vector routines for the pixels
 // left over after their last whole block.
 void shuffle_row_portable(const pixel_converter& converter, const unsigned char* from, size_t count,
                           unsigned char* to);

@@ -8,21 +8,21 @@
 // arm_neon.h only when the whole file is built for NEON, so a clang build
 // for that baseline keeps to the portable loop.
 #if defined(__aarch64__)
-#define HAVE_NEON_KERNEL 1
+#define HAVE_NEON_ROUTINE 1
 #define NEON_FUNCTION
 #elif defined(__ARM_NEON)
-#define HAVE_NEON_KERNEL 1
+#define HAVE_NEON_ROUTINE 1
 #define NEON_FUNCTION
 #elif defined(__GNUC__) && !defined(__clang__)
-#define HAVE_NEON_KERNEL 1
+#define HAVE_NEON_ROUTINE 1
 #define NEON_FUNCTION __attribute__((target("fpu=neon")))
 #endif
-#if defined(HAVE_NEON_KERNEL) && defined(__arm__)
+#if defined(HAVE_NEON_ROUTINE) && defined(__arm__)
 #include <asm/hwcap.h>
 #include <sys/auxv.h>
 #endif
 
-#if defined(HAVE_NEON_KERNEL)
+#if defined(HAVE_NEON_ROUTINE)
 
 #include <arm_neon.h>
 
@@ -126,22 +126,22 @@ void shuffle_row_neon(const pixel_converter& c, const unsigned char* from, size_
     shuffle_row_portable(c, from + 4 * done, count - done, to + 3 * done);
 }
 
-const shuffle_kernel kernels[] = {
+const shuffle_routine routines[] = {
     {"neon", neon_available, prepare_neon, shuffle_row_neon},
 };
 
 } // namespace
 
-kernel_list shuffle_kernels()
+routine_list shuffle_routines()
 {
-    return kernel_list{kernels, sizeof kernels / sizeof kernels[0]};
+    return routine_list{routines, sizeof routines / sizeof routines[0]};
 }
 
 #else
 
-kernel_list shuffle_kernels()
+routine_list shuffle_routines()
 {
-    return kernel_list{nullptr, 0};
+    return routine_list{nullptr, 0};
 }
 
 #endif

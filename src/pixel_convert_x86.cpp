@@ -4,7 +4,7 @@
 
 #include <immintrin.h>
 
-// Each kernel is compiled for its own instruction set by a target attribute,
+// Each routine is compiled for its own instruction set by a target attribute,
 // so the rest of the tool stays at the baseline (x86-64, or i686 for i386,
 // which has no SSE2 to rely on) and runs on any processor of the family.
 
@@ -208,7 +208,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void avx512vbmi_row(const
     }
 }
 
-const shuffle_kernel x86_kernels[] = {
+const shuffle_routine x86_routines[] = {
     {"avx512vbmi", avx512vbmi_available, avx512vbmi_prepare, avx512vbmi_row},
     {"avx2", avx2_available, avx2_prepare, avx2_row},
     {"ssse3", ssse3_available, ssse3_prepare, ssse3_row},
@@ -216,9 +216,9 @@ const shuffle_kernel x86_kernels[] = {
 
 } // namespace
 
-kernel_list shuffle_kernels()
+routine_list shuffle_routines()
 {
-    return kernel_list{x86_kernels, sizeof x86_kernels / sizeof x86_kernels[0]};
+    return routine_list{x86_routines, sizeof x86_routines / sizeof x86_routines[0]};
 }
 
 #endif

@@ -14,7 +14,7 @@
 #include "pixel_convert.h"
 #include "test_image.h"
 
-// Every shuffle kernel of this processor family is proven against the
+// Every shuffle routine of this processor family is proven against the
 // portable row on the same pixels: every byte arrangement, every short row
 // length and a few long ones, unaligned starts, sources that end or begin
 // against an unreadable page (a read past either end faults) and guard
@@ -111,26 +111,26 @@ size_t written_bytes(const unsigned char* p, size_t n)
 
 const char* fastest_available_name()
 {
-    const kernel_list list = shuffle_kernels();
+    const routine_list list = shuffle_routines();
     for (size_t i = 0; i < list.count; ++i)
-        if (list.kernels[i].available())
-            return list.kernels[i].name;
+        if (list.routines[i].available())
+            return list.routines[i].name;
     return "portable";
 }
 
-class shuffle_kernel_test : public testing::TestWithParam<size_t> {};
+class shuffle_routine_test : public testing::TestWithParam<size_t> {};
 
-TEST_P(shuffle_kernel_test, matches_the_portable_row)
+TEST_P(shuffle_routine_test, matches_the_portable_row)
 {
-    const shuffle_kernel& kernel = shuffle_kernels().kernels[GetParam()];
-    if (!kernel.available())
-        GTEST_SKIP() << kernel.name << " is not available on this processor";
+    const shuffle_routine& routine = shuffle_routines().routines[GetParam()];
+    if (!routine.available())
+        GTEST_SKIP() << routine.name << " is not available on this processor";
 
     fenced_memory source(4 * longest_row + start_offsets);
     ASSERT_NE(source.mapping, nullptr);
     fill_pixels(source.begin, static_cast<size_t>(source.end - source.begin));
 
-    // Wider than any kernel's widest store.
+    // Wider than any routine's widest store.
     constexpr size_t guard = 64;
     std::vector<unsigned char> expected(3 * longest_row);
     std::vector<unsigned char> output(guard + start_offsets + 3 * longest_row + guard);
@@ -140,7 +140,7 @@ TEST_P(shuffle_kernel_test, matches_the_portable_row)
         c.source_byte[0] = a.red;
         c.source_byte[1] = a.green;
         c.source_byte[2] = a.blue;
-        kernel.prepare(c.source_byte, c);
+        routine.prepare(c.source_byte, c);
         for (size_t count : row_lengths()) {
             for (unsigned from_offset = 0; from_offset < start_offsets; ++from_offset) {
                 // Once near the page before the pixels, once near the one after.
@@ -153,9 +153,9 @@ TEST_P(shuffle_kernel_test, matches_the_portable_row)
                         unsigned char* before = to - guard;
                         unsigned char* after = to + 3 * count;
                         std::memset(before, guard_byte, guard + 3 * count + guard);
-                        kernel.row(c, from, count, to);
+                        routine.row(c, from, count, to);
                         SCOPED_TRACE(testing::Message()
-                                     << kernel.name << ", red/green/blue in bytes " << a.red << a.green << a.blue
+                                     << routine.name << ", red/green/blue in bytes " << a.red << a.green << a.blue
                                      << ", " << count << " pixels, source " << static_cast<const void*>(from)
                                      << ", output offset " << to_offset);
                         ASSERT_EQ(first_difference(to, expected.data(), 3 * count), -1) << "first wrong byte";
@@ -168,53 +168,60 @@ TEST_P(shuffle_kernel_test, matches_the_portable_row)
     }
 }
 
-std::vector<size_t> kernel_indices()
+std::vector<size_t> routine_indices()
 {
     std::vector<size_t> indices;
-    for (size_t i = 0; i < shuffle_kernels().count; ++i)
+    for (size_t i = 0; i < shuffle_routines().count; ++i)
         indices.push_back(i);
     return indices;
 }
 
-INSTANTIATE_TEST_SUITE_P(each, shuffle_kernel_test, testing::ValuesIn(kernel_indices()),
+INSTANTIATE_TEST_SUITE_P(each, shuffle_routine_test, testing::ValuesIn(routine_indices()),
                          [](const testing::TestParamInfo<size_t>& info) {
-                             return std::string(shuffle_kernels().kernels[info.param].name);
+                             return std::string(shuffle_routines().routines[info.param].name);
                          });
-// A processor family without vector kernels has nothing to instantiate.
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(shuffle_kernel_test);
+// A processor family without vector routines has nothing to instantiate.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(shuffle_routine_test);
 
-TEST(shuffle_kernels, some_exist_for_this_processor_family)
+// The routines each processor family's build must carry, fastest first: a
+// dropped source file, a wrong #if or a reordered list fails here on any
+// machine of the family. armhf built by clang keeps to the portable loop.
+const std::vector<std::string> expected_routines = {
+#if defined(__x86_64__) || defined(__i386__)
+    "avx512vbmi", "avx2", "ssse3",
+#elif defined(__aarch64__) || (defined(__arm__) && (defined(__ARM_NEON) || !defined(__clang__)))
+    "neon",
+#endif
+};
+
+TEST(shuffle_routines, this_processor_family_lists_its_own_fastest_first)
 {
-    if (shuffle_kernels().count == 0)
-        GTEST_SKIP() << "no vector kernels for this processor family: every byte layout takes the portable row";
+    const routine_list list = shuffle_routines();
+    std::vector<std::string> listed;
+    for (size_t i = 0; i < list.count; ++i)
+        listed.push_back(list.routines[i].name);
+    EXPECT_EQ(listed, expected_routines);
 }
 
-// A byte layout takes the first kernel this processor can run. Run under an
-// emulated processor with EXPECTED_SHUFFLE_KERNEL naming the kernel (or
+// A byte layout takes the first routine this processor can run. Run under an
+// emulated processor with EXPECTED_SHUFFLE_ROUTINE naming the routine (or
 // "portable") that must be chosen there.
-TEST(shuffle_kernels, the_fastest_available_is_chosen)
+TEST(shuffle_routines, the_fastest_available_is_chosen)
 {
     pixel_converter c;
     prepare_converter(assumed_layout(), c);
-    const kernel_list list = shuffle_kernels();
-    const char* chosen = "portable";
-    for (size_t i = 0; i < list.count; ++i)
-        if (c.row == list.kernels[i].row)
-            chosen = list.kernels[i].name;
-    if (c.row != shuffle_row_portable) {
-        EXPECT_STRNE(chosen, "portable") << "the byte layout took neither a kernel nor the portable row";
-    }
+    const char* chosen = c.routine_name;
     EXPECT_STREQ(chosen, fastest_available_name());
-    std::printf("chosen shuffle kernel: %s\n", chosen);
-    if (const char* expected = std::getenv("EXPECTED_SHUFFLE_KERNEL")) {
+    std::printf("chosen shuffle routine: %s\n", chosen);
+    if (const char* expected = std::getenv("EXPECTED_SHUFFLE_ROUTINE")) {
         EXPECT_STREQ(chosen, expected);
     }
 }
 
 // Layouts that are not whole bytes go through a block of normalised words
-// and then a shuffle kernel: every channel length from 1 to 16 bits, every
+// and then a shuffle routine: every channel length from 1 to 16 bits, every
 // value of the channel, and every row length across a block boundary, with
-// each kernel this processor can run doing the shuffle.
+// each routine this processor can run doing the shuffle.
 
 // The row a layout gives, each pixel's value read in this processor's byte
 // order and each channel cut out and brought to 8 bits by the rule alone.
@@ -232,19 +239,19 @@ std::vector<unsigned char> described_row(const std::vector<unsigned char>& pixel
     return row;
 }
 
-std::vector<const shuffle_kernel*> runnable_kernels()
+std::vector<const shuffle_routine*> runnable_routines()
 {
-    std::vector<const shuffle_kernel*> kernels = {nullptr};
-    const kernel_list list = shuffle_kernels();
+    std::vector<const shuffle_routine*> routines = {nullptr};
+    const routine_list list = shuffle_routines();
     for (size_t i = 0; i < list.count; ++i)
-        if (list.kernels[i].available())
-            kernels.push_back(&list.kernels[i]);
-    return kernels;
+        if (list.routines[i].available())
+            routines.push_back(&list.routines[i]);
+    return routines;
 }
 
 TEST(general_layouts, every_channel_value_is_scaled_exactly)
 {
-    for (const shuffle_kernel* kernel : runnable_kernels()) {
+    for (const shuffle_routine* routine : runnable_routines()) {
         for (uint32_t length = 1; length <= 16; ++length) {
             // Red in the low bits, green above it and blue in the top byte,
             // each pixel's red a different value and green and blue mixed.
@@ -260,20 +267,20 @@ TEST(general_layouts, every_channel_value_is_scaled_exactly)
                 expected[3 * v + 2] = static_cast<unsigned char>(value >> 24);
             }
             pixel_converter c;
-            prepare_converter_with(layout, kernel, c);
+            prepare_converter_with(layout, routine, c);
             std::vector<unsigned char> output(3 * values);
             c.row(c, pixels.data(), values, output.data());
-            SCOPED_TRACE(testing::Message() << (kernel ? kernel->name : "portable") << ", red of " << length
+            SCOPED_TRACE(testing::Message() << (routine ? routine->name : "portable") << ", red of " << length
                                             << " bits");
             ASSERT_EQ(first_difference(output.data(), expected.data(), output.size()), -1) << "first wrong byte";
         }
     }
 }
 
-// Every row length across several vector blocks, with every kernel. In the
+// Every row length across several vector blocks, with every routine. In the
 // second layout red and green are whole bytes and blue is not, so the
 // byte-layout check fills part of source_byte before it gives up: a
-// kernel's control must come from where the normalised words keep the
+// routine's control must come from where the normalised words keep the
 // channels, set after that.
 TEST(general_layouts, rows_of_any_length_come_out_whole)
 {
@@ -289,13 +296,13 @@ TEST(general_layouts, rows_of_any_length_come_out_whole)
     fill_pixels(pixels.data(), pixels.size());
     for (const auto& l : layouts) {
         const std::vector<unsigned char> expected = described_row(pixels, longest, l.layout);
-        for (const shuffle_kernel* kernel : runnable_kernels()) {
+        for (const shuffle_routine* routine : runnable_routines()) {
             pixel_converter c;
-            prepare_converter_with(l.layout, kernel, c);
+            prepare_converter_with(l.layout, routine, c);
             for (size_t count = 0; count <= longest; ++count) {
                 std::vector<unsigned char> output(3 * count + 64, guard_byte);
                 c.row(c, pixels.data(), count, output.data());
-                SCOPED_TRACE(testing::Message() << l.name << ", " << (kernel ? kernel->name : "portable") << ", "
+                SCOPED_TRACE(testing::Message() << l.name << ", " << (routine ? routine->name : "portable") << ", "
                                                 << count << " pixels");
                 ASSERT_EQ(first_difference(output.data(), expected.data(), 3 * count), -1) << "first wrong byte";
                 ASSERT_EQ(written_bytes(output.data() + 3 * count, 64), 0u) << "written after the output";

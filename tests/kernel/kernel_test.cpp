@@ -340,11 +340,11 @@ TEST_F(vm_results, a_user_who_may_only_read_the_device_could_read_it)
 
 #ifdef KERNEL_COMPAT_ARCH
 // What the 64-bit kernel tells a 32-bit process of its processor decides
-// the shuffle kernel: NEON for armhf on the Cortex-A57, none (qemu64 has no
+// the shuffle routine: NEON for armhf on the Cortex-A57, none (qemu64 has no
 // SSSE3) for i386.
-TEST_F(vm_results, the_32_bit_program_chose_the_expected_shuffle_kernel)
+TEST_F(vm_results, the_32_bit_program_chose_the_expected_shuffle_routine)
 {
-    EXPECT_EQ(read_file(results + "/32/which_kernel"), KERNEL_COMPAT_KERNEL "\n");
+    EXPECT_EQ(read_file(results + "/32/which_routine"), KERNEL_COMPAT_ROUTINE "\n");
 }
 #endif
 

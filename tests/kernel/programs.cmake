@@ -10,8 +10,8 @@ target_link_libraries(fbtool PRIVATE rastersnap_options)
 target_include_directories(fbtool PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 target_link_options(fbtool PRIVATE -static)
 
-# Names the shuffle kernel the conversion chooses on the processor it runs
+# Names the shuffle routine the conversion chooses on the processor it runs
 # on; the boots run it beside a 32-bit rastersnap.
-add_tool_executable(which_kernel ${CMAKE_CURRENT_LIST_DIR}/which_kernel.cpp)
-target_link_options(which_kernel PRIVATE -static)
-set_target_properties(which_kernel PROPERTIES EXCLUDE_FROM_ALL ON OUTPUT_NAME which-kernel)
+add_tool_executable(which_routine ${CMAKE_CURRENT_LIST_DIR}/which_routine.cpp)
+target_link_options(which_routine PRIVATE -static)
+set_target_properties(which_routine PROPERTIES EXCLUDE_FROM_ALL ON OUTPUT_NAME which-routine)
