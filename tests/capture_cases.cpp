@@ -6,12 +6,6 @@ namespace {
 
 // The default screen.
 const std::string small_image = expected_image(5, 3, 20);
-// An image that takes three output buffers (128 KiB each), so that a write
-// can come back short in the first buffer, a later one and the last, and a
-// write that fails leaves more of the image to come.
-const char three_buffer_screen[] = "xres=300 yres=300";
-constexpr uint64_t three_buffer_memory = 300 * 300 * 4;
-const std::string three_buffer_image = expected_image(300, 300, 1200);
 // An image larger than a pipe holds, so the writer is still writing when
 // the reader goes away.
 const char big_screen[] = "xres=512 yres=512";
@@ -159,6 +153,8 @@ std::vector<status_case> make_cases()
 }
 
 } // namespace
+
+const std::string three_buffer_image = expected_image(300, 300, 1200);
 
 void PrintTo(const status_case& c, std::ostream* os)
 {

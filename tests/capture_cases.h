@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -15,6 +16,14 @@ inline constexpr char map_message[] = "Error: failed to map framebuffer device t
 inline constexpr char depth_message[] = "Error: not a 32 bit framebuffer.\n";
 inline constexpr char write_message[] = "Error: failed to write image.\n";
 inline constexpr char terminal_message[] = "Error: will not write an image to a terminal.\n";
+
+// A screen whose image takes three output buffers (128 KiB each), so that
+// a write can come back short in the first buffer, a later one and the
+// last, and a write that fails leaves more of the image to come.
+inline constexpr uint64_t output_buffer = 128 * 1024;
+inline constexpr char three_buffer_screen[] = "xres=300 yres=300";
+inline constexpr uint64_t three_buffer_memory = 300 * 300 * 4;
+extern const std::string three_buffer_image;
 
 // One run of the shipped binary against the fake, and how it must end.
 struct status_case {

@@ -24,12 +24,6 @@ lines matching(const lines& log, const std::string& prefix)
     return found;
 }
 
-// An image that takes three output buffers (128 KiB each).
-constexpr uint64_t output_buffer = 128 * 1024;
-const char three_buffer_screen[] = "xres=300 yres=300";
-constexpr uint64_t three_buffer_memory = 300 * 300 * 4;
-const std::string three_buffer_image = expected_image(300, 300, 1200);
-
 // What the fake maps for a length: whole pages.
 uint64_t whole_pages(uint64_t bytes)
 {

@@ -294,6 +294,18 @@ void* map_memory(const char* name, void* address, size_t length, int prot, int f
     return result;
 }
 
+// Opening "/dev/fb0" opens the device; any other open passes on to the C
+// library's entry point of the name the program called, and what it opens
+// is not the device, whatever its number was before.
+int pass_open(const char* name, const char* path, int flags, mode_t mode)
+{
+    if (std::strcmp(path, device_path) == 0)
+        return open_device(flags);
+    const int fd = real<open_fn>(name)(path, flags, mode);
+    mark_device(fd, false);
+    return fd;
+}
+
 // An ioctl on the device is answered here; any other passes on to the C
 // library's entry point of the name the program called.
 int pass_ioctl(const char* name, int fd, unsigned long request, void* argument)
@@ -347,22 +359,14 @@ extern "C" {
 
 int open(const char* path, int flags, ...)
 {
-    if (std::strcmp(path, device_path) == 0)
-        return open_device(flags);
     CREATION_MODE(flags, mode)
-    const int fd = real<open_fn>("open")(path, flags, mode);
-    mark_device(fd, false);
-    return fd;
+    return pass_open("open", path, flags, mode);
 }
 
 int open64(const char* path, int flags, ...)
 {
-    if (std::strcmp(path, device_path) == 0)
-        return open_device(flags);
     CREATION_MODE(flags, mode)
-    const int fd = real<open_fn>("open64")(path, flags, mode);
-    mark_device(fd, false);
-    return fd;
+    return pass_open("open64", path, flags, mode);
 }
 
 int __open_2(const char* path, int flags)

@@ -162,8 +162,9 @@ extern "C" void* __wrap_mmap(void* address, size_t length, int prot, int flags, 
         return __real_mmap(address, length, prot, flags, fd, offset);
     if (fake.mapped)
         fail("device mapped twice");
-    // The kernel maps whole pages and no more than the device has.
-    if (length == 0 || (length + page - 1) / page > (fake.memory + page - 1) / page)
+    // The kernel maps whole pages and no more than the device has (a
+    // length near SIZE_MAX must not wrap on its way to whole pages).
+    if (length == 0 || length > (fake.memory + page - 1) / page * page)
         return MAP_FAILED;
     // A fresh buffer of exactly this length, so that a read past it is
     // outside any allocation.
