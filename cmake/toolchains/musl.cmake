@@ -1,0 +1,133 @@
+# A static rastersnap on musl, for boards that do not run glibc (OpenWrt,
+# Alpine, Buildroot): Debian's g++ for the processor (native or cross) with
+# Debian's musl (musl-dev, musl-dev:ARCH). The including file sets
+#   musl_gnu_triple    the Debian compiler's triple (g++ is <triple>-g++)
+#   musl_triple        where Debian keeps that processor's musl
+#   musl_dpkg_arch     the Debian architecture, naming the package musl-dev:ARCH
+#   musl_processor     CMAKE_SYSTEM_PROCESSOR, as for the glibc cross builds
+#   musl_qemu          qemu's user-mode emulator, or nothing to run it natively
+#
+# No glibc header or object may reach the binary: -nostdinc drops every
+# default include directory, and only libstdc++'s headers (none of its
+# library: the tool needs nothing of its runtime), gcc's own headers, musl's,
+# and a directory of the kernel's linux/, asm/ and asm-generic/ alone are
+# searched. The link goes through gcc, not g++, so that libstdc++ is never
+# on it, with musl's specs, which search only musl's and gcc's libraries.
+#
+# The binary is static and not position-independent: Debian 12's musl specs
+# have no static-pie start file, and a release must be the same whichever
+# Debian built it; a static non-PIE binary also has nothing to relocate when
+# it starts. Segments are aligned to the largest page size the processor's
+# kernels use (musl_link_flags of the including file where the linker's
+# default is smaller), so that arm64 and armhf binaries load on kernels with
+# 16 KiB or 64 KiB pages.
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR ${musl_processor})
+set(RASTERSNAP_MUSL ON)
+
+if(musl_dpkg_arch STREQUAL "amd64")
+  set(musl_package musl-dev)
+else()
+  set(musl_package musl-dev:${musl_dpkg_arch})
+endif()
+set(musl_lib /usr/lib/${musl_triple})
+set(musl_include /usr/include/${musl_triple})
+foreach(file ${musl_lib}/musl-gcc.specs ${musl_lib}/libc.a ${musl_include}/stdio.h)
+  if(NOT EXISTS ${file})
+    set(note "")
+    if(musl_dpkg_arch STREQUAL "riscv64")
+      set(note " (Debian has riscv64's musl from Debian 13 on; Debian 12's archive has none)")
+    endif()
+    message(FATAL_ERROR "The musl build for ${musl_processor} needs musl for ${musl_dpkg_arch}: "
+      "${file} is missing. Install the package ${musl_package}${note}.")
+  endif()
+endforeach()
+
+find_program(musl_cxx ${musl_gnu_triple}-g++)
+find_program(musl_cc ${musl_gnu_triple}-gcc)
+if(NOT musl_cxx OR NOT musl_cc)
+  string(REPLACE "_" "-" gxx_package g++-${musl_gnu_triple})
+  if(musl_dpkg_arch STREQUAL "amd64")
+    set(gxx_package g++)
+  endif()
+  message(FATAL_ERROR "The musl build for ${musl_processor} needs ${musl_gnu_triple}-g++ and "
+    "${musl_gnu_triple}-gcc. Install the package ${gxx_package}.")
+endif()
+set(CMAKE_CXX_COMPILER ${musl_cxx})
+
+# libstdc++'s header directories, as the compiler searches them itself.
+execute_process(COMMAND ${musl_cxx} -xc++ -E -v /dev/null
+  OUTPUT_QUIET ERROR_VARIABLE search RESULT_VARIABLE failed)
+execute_process(COMMAND ${musl_cxx} -print-file-name=include
+  OUTPUT_VARIABLE musl_gcc_include OUTPUT_STRIP_TRAILING_WHITESPACE)
+string(REGEX MATCH "#include <\\.\\.\\.> search starts here:\n(.*)\nEnd of search list" search "${search}")
+string(REGEX REPLACE "[\n ]+" ";" search "${CMAKE_MATCH_1}")
+set(musl_cxx_include "")
+foreach(dir IN LISTS search)
+  if(dir MATCHES "/c\\+\\+/[0-9]+(/|$)")
+    get_filename_component(dir ${dir} REALPATH)
+    list(APPEND musl_cxx_include ${dir})
+  endif()
+endforeach()
+if(failed OR NOT musl_cxx_include OR NOT EXISTS ${musl_gcc_include}/stddef.h)
+  message(FATAL_ERROR "Could not find libstdc++'s and gcc's headers for ${musl_cxx}. "
+    "Install the package g++-${musl_gnu_triple} (g++ for this processor).")
+endif()
+
+# The kernel's headers: a cross compiler's own copy, or the native
+# linux-libc-dev with its per-architecture asm/.
+set(kernel_dirs "")
+foreach(base /usr/${musl_gnu_triple}/include /usr/include)
+  set(asm "")
+  foreach(candidate ${base}/asm ${base}/${musl_gnu_triple}/asm /usr/include/${musl_multiarch}/asm)
+    if(EXISTS ${candidate}/ioctl.h)
+      set(asm ${candidate})
+      break()
+    endif()
+  endforeach()
+  if(asm AND EXISTS ${base}/linux/fb.h AND EXISTS ${base}/asm-generic/ioctl.h)
+    set(kernel_dirs ${base}/linux ${asm} ${base}/asm-generic)
+    break()
+  endif()
+endforeach()
+if(NOT kernel_dirs)
+  message(FATAL_ERROR "The musl build for ${musl_processor} needs the kernel's headers for "
+    "${musl_dpkg_arch} (linux/fb.h and asm/). Install the package linux-libc-dev"
+    " (it comes with g++-${musl_gnu_triple}).")
+endif()
+# Only linux/, asm/ and asm-generic/: the rest of the directories they live
+# in are glibc's.
+set(musl_kernel_include ${CMAKE_BINARY_DIR}/kernel-headers)
+file(MAKE_DIRECTORY ${musl_kernel_include})
+foreach(dir IN LISTS kernel_dirs)
+  get_filename_component(name ${dir} NAME)
+  if(NOT IS_SYMLINK ${musl_kernel_include}/${name})
+    file(CREATE_LINK ${dir} ${musl_kernel_include}/${name} SYMBOLIC)
+  endif()
+endforeach()
+
+set(musl_compile_flags -nostdinc)
+foreach(dir IN LISTS musl_cxx_include)
+  list(APPEND musl_compile_flags -isystem ${dir})
+endforeach()
+# libstdc++'s headers were configured for glibc and test its version;
+# musl is no glibc of any version.
+list(APPEND musl_compile_flags -isystem ${musl_gcc_include} -isystem ${musl_include}
+  -isystem ${musl_kernel_include} "'-D__GLIBC_PREREQ(major,minor)=0'" -fno-pie)
+list(JOIN musl_compile_flags " " musl_compile_flags)
+set(CMAKE_CXX_FLAGS_INIT "${musl_compile_flags}")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-specs=${musl_lib}/musl-gcc.specs -static -s ${musl_link_flags}")
+set(CMAKE_CXX_LINK_EXECUTABLE
+  "${musl_cc} <FLAGS> <CMAKE_CXX_LINK_FLAGS> <LINK_FLAGS> <OBJECTS> -o <TARGET> <LINK_LIBRARIES>")
+
+set(CMAKE_FIND_ROOT_PATH ${musl_lib})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+if(musl_qemu)
+  find_program(musl_qemu_path ${musl_qemu})
+  if(musl_qemu_path)
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${musl_qemu_path})
+  endif()
+endif()
