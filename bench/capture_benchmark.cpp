@@ -4,6 +4,8 @@
 // baseline measured in the same run.
 //
 // Usage: capture_benchmark [--rastersnap PATH] [runs per program]
+// (capture_benchmark --print-routine prints the shuffle routine this build
+// chooses here, for the run under valgrind.)
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -23,6 +25,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "exec_words.h"
+#include "pixel_convert.h"
 #include "read_file.h"
 #include "report.h"
 #include "test_image.h"
@@ -250,13 +254,7 @@ std::string expected_image(const screen& s, const colour_layout& layout)
 double run(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& sink)
 {
     std::vector<std::string> a = argv, e = env;
-    std::vector<char*> args, envp;
-    for (std::string& s : a)
-        args.push_back(s.data());
-    args.push_back(nullptr);
-    for (std::string& s : e)
-        envp.push_back(s.data());
-    envp.push_back(nullptr);
+    const std::vector<char*> args = exec_words(a), envp = exec_words(e);
     const int out = open(sink.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (out < 0)
         return -1;
@@ -491,6 +489,33 @@ bool trace(const program& p, const screen& s, trace_counts* counts)
     return true;
 }
 
+// The shuffle routine the conversion takes for the usual layout in this
+// process, as this build's rastersnap chooses it.
+const char* chosen_routine()
+{
+    pixel_converter converter;
+    prepare_converter(assumed_layout(), converter);
+    return converter.routine_name;
+}
+
+// The same choice made under valgrind, whose processor lacks some of the
+// host's instructions (AVX-512 among them): this benchmark run again there
+// with --print-routine.
+std::string routine_under_valgrind()
+{
+    const std::string command =
+        "'" + find_in_path("valgrind") + "' --tool=none -q /proc/" + std::to_string(getpid()) + "/exe --print-routine";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return "";
+    char name[64] = "";
+    if (std::fgets(name, sizeof name, pipe) == nullptr)
+        name[0] = '\0';
+    pclose(pipe);
+    name[std::strcspn(name, "\n")] = '\0';
+    return name;
+}
+
 void count_per_pixel(const std::vector<program>& programs)
 {
     if (find_in_path("valgrind").empty()) {
@@ -498,6 +523,13 @@ void count_per_pixel(const std::vector<program>& programs)
         all_ok = false;
         return;
     }
+    // valgrind's processor is not the host's, so the routine counted need
+    // not be the one timed.
+    const std::string counted = routine_under_valgrind();
+    const std::string timed = chosen_routine();
+    std::printf("\nShuffle routine: %s when timed, %s when counted under valgrind%s.\n", timed.c_str(),
+                counted.empty() ? "(unknown)" : counted.c_str(),
+                counted == timed ? "" : ": the counts below are not of the timed routine");
     // The difference between two screen sizes leaves out start-up and exit.
     const screen small{640, 480}, large{1280, 960};
     const double pixels = static_cast<double>(large.width) * large.height - static_cast<double>(small.width) * small.height;
@@ -559,6 +591,10 @@ int main(int argc, char** argv)
 {
     int runs = 51;
     std::string rastersnap = RASTERSNAP_BINARY;
+    if (argc == 2 && std::strcmp(argv[1], "--print-routine") == 0) {
+        std::printf("%s\n", chosen_routine());
+        return 0;
+    }
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--rastersnap") == 0 && i + 1 < argc) {
             rastersnap = argv[++i];

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <unistd.h>
 
+#include "capture_steps.h"
 #include "floor_copy.h"
 #include "framebuffer_device.h"
 #include "output_stream.h"
@@ -30,12 +31,10 @@ unsigned char scratch[4 * 64];
 int main()
 {
     framebuffer_device device;
-    if (!open_framebuffer(device) || !read_fixed_info(device) || !read_variable_info(device)
-        || !reset_pan(device) || !map_framebuffer(device))
-        return 1;
-    if (device.variable.bits_per_pixel != 32)
-        return 5;
-    const frame_view view = make_view(device);
+    const capture_status prepared = prepare_capture(device);
+    if (prepared != capture_ok)
+        return prepared;
+    const frame_view& view = device.view;
     // The tool's own header and row loop, so that both make the same write
     // calls with the same sizes.
     write_ppm_header(view, out);
@@ -48,5 +47,5 @@ int main()
         out.buffer[out.used - 1] ^= static_cast<unsigned char>(folded == 0);
     const bool written = finish_output(out);
     release(device);
-    return written ? 0 : 6;
+    return written ? capture_ok : capture_write_failed;
 }

@@ -56,35 +56,13 @@ bool reset_pan(framebuffer_device& device)
     return ioctl(device.fd, FBIOPAN_DISPLAY, &device.variable) == 0;
 }
 
-bool mapping_length(const framebuffer_device& device, size_t* length)
-{
-    if (!frame_extent(make_view(device), length))
-        return false;
-    // mmap refuses a length of 0; an empty screen maps its first byte so
-    // that every geometry goes through the same steps.
-    if (*length == 0)
-        *length = 1;
-    return true;
-}
-
 bool map_framebuffer(framebuffer_device& device)
 {
-    size_t length = 0;
-    if (!mapping_length(device, &length))
-        return false;
-    void* base = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, device.fd, 0);
-    if (base == MAP_FAILED)
-        return false;
-    device.map_base = static_cast<unsigned char*>(base);
-    device.map_length = length;
-    return true;
-}
-
-frame_view make_view(const framebuffer_device& device)
-{
+    // The view is built once, its base filled in when mapped, so that the
+    // length mapped comes from the very geometry the writer reads.
     const fb_var_screeninfo& variable = device.variable;
-    return frame_view{
-        device.map_base,
+    frame_view view{
+        nullptr,
         variable.xres,
         variable.yres,
         variable.xoffset,
@@ -93,6 +71,21 @@ frame_view make_view(const framebuffer_device& device)
         device.fixed.line_length,
         layout_of(variable.red, variable.green, variable.blue),
     };
+    size_t length = 0;
+    if (!frame_extent(view, &length))
+        return false;
+    // mmap refuses a length of 0; an empty screen maps its first byte so
+    // that every geometry goes through the same steps.
+    if (length == 0)
+        length = 1;
+    void* base = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, device.fd, 0);
+    if (base == MAP_FAILED)
+        return false;
+    device.map_base = static_cast<unsigned char*>(base);
+    device.map_length = length;
+    view.base = device.map_base;
+    device.view = view;
+    return true;
 }
 
 void release(framebuffer_device& device)
@@ -101,6 +94,7 @@ void release(framebuffer_device& device)
         munmap(device.map_base, device.map_length);
         device.map_base = nullptr;
         device.map_length = 0;
+        device.view = frame_view{};
     }
     if (device.fd >= 0) {
         close(device.fd);

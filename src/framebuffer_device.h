@@ -14,6 +14,10 @@ struct framebuffer_device {
     fb_var_screeninfo variable{};
     unsigned char* map_base = nullptr;
     size_t map_length = 0;
+    // The screen as the image writer reads it, over the mapping; set by
+    // map_framebuffer from the records as the pan left them, and the very
+    // geometry the mapping was sized for.
+    frame_view view{};
 
     framebuffer_device() = default;
     framebuffer_device(const framebuffer_device&) = delete;
@@ -28,13 +32,8 @@ bool read_fixed_info(framebuffer_device& device);
 bool read_variable_info(framebuffer_device& device);
 // Pans to the origin when either offset is set; the display stays there.
 bool reset_pan(framebuffer_device& device);
+// Maps every byte the view reads (at least one); false when that length
+// overflows or the mapping is refused.
 bool map_framebuffer(framebuffer_device& device);
-// The screen the device's records describe, over its mapping: a null base
-// before map_framebuffer, for the geometry alone.
-frame_view make_view(const framebuffer_device& device);
 // Unmaps, then closes; safe to call again.
 void release(framebuffer_device& device);
-
-// The length map_framebuffer maps for the device's records: every byte the
-// image writer reads, and at least one. False when it cannot be mapped.
-bool mapping_length(const framebuffer_device& device, size_t* length);

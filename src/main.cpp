@@ -2,15 +2,18 @@
 #include <unistd.h>
 
 #include "capture_status.h"
+#include "capture_steps.h"
 #include "framebuffer_device.h"
 #include "output_stream.h"
 #include "ppm_writer.h"
 
 namespace {
 
-// Each status's message. A switch with no default: a status added to
-// capture_status without its message here is a compile-time warning, an
-// error under -Werror, never a message shifted onto the wrong status.
+// Each status's message. A switch with no default, and -Wswitch an error
+// here in every build: a status added to capture_status without its
+// message does not compile, and no message is shifted onto the wrong status.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic error "-Wswitch"
 const char* message_of(capture_status status)
 {
     switch (status) {
@@ -33,6 +36,7 @@ const char* message_of(capture_status status)
     }
     return "";
 }
+#pragma GCC diagnostic pop
 
 capture_status fail(capture_status status)
 {
@@ -55,19 +59,10 @@ capture_status capture()
     if (isatty(STDOUT_FILENO))
         return fail(capture_stdout_is_terminal);
     framebuffer_device device;
-    if (!open_framebuffer(device))
-        return fail(capture_open_failed);
-    if (!read_fixed_info(device))
-        return fail(capture_fixed_info_failed);
-    if (!read_variable_info(device))
-        return fail(capture_variable_info_failed);
-    if (!reset_pan(device))
-        return fail(capture_variable_info_failed);
-    if (!map_framebuffer(device))
-        return fail(capture_map_failed);
-    if (device.variable.bits_per_pixel != 32)
-        return fail(capture_not_32_bit);
-    write_ppm(make_view(device), standard_output);
+    const capture_status prepared = prepare_capture(device);
+    if (prepared != capture_ok)
+        return fail(prepared);
+    write_ppm(device.view, standard_output);
     const bool written = finish_output(standard_output);
     release(device);
     return written ? capture_ok : fail(capture_write_failed);

@@ -1,7 +1,9 @@
 #include "capture_harness.h"
+#include "exec_words.h"
 #include "read_file.h"
 #include "test_image.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -118,13 +120,7 @@ std::string read_to_end(int fd)
     args.push_back(RASTERSNAP_BINARY);
     args.insert(args.end(), setup.arguments.begin(), setup.arguments.end());
 
-    std::vector<char*> argv, envp;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (std::string& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
+    std::vector<char*> argv = exec_words(args), envp = exec_words(env);
     // The wrapper, if any, is looked up on PATH; the binary's own path is absolute.
     environ = envp.data();
     execvp(argv[0], argv.data());
@@ -153,21 +149,54 @@ bool stop_and_continue(pid_t child, int pipe_end, int& wait_status)
     return false;
 }
 
-// Waits for the program, for at most `seconds` when not 0; past that it is
-// killed, and the run fails.
-bool wait_for(pid_t child, unsigned seconds, int& wait_status)
+// The program running now, killed by the deadline's alarm: a read from its
+// pipe or terminal, a wait for it or a poll then come back as well.
+pid_t running_child = 0;
+volatile sig_atomic_t deadline_passed = 0;
+
+void on_deadline(int)
 {
-    if (seconds == 0)
-        return waitpid(child, &wait_status, 0) == child;
-    for (unsigned tick = 0; tick < seconds * 100; ++tick) {
-        const pid_t done = waitpid(child, &wait_status, WNOHANG);
-        if (done != 0)
-            return done == child;
-        usleep(10000);
+    deadline_passed = 1;
+    if (running_child > 0)
+        kill(running_child, SIGKILL);
+}
+
+struct deadline {
+    struct sigaction previous {};
+    bool armed = false;
+    explicit deadline(pid_t child, unsigned seconds)
+    {
+        running_child = child;
+        deadline_passed = 0;
+        if (child <= 0)
+            return;
+        armed = true;
+        struct sigaction action {};
+        action.sa_handler = on_deadline;
+        sigemptyset(&action.sa_mask);
+        // No SA_RESTART: a blocked read or wait returns.
+        sigaction(SIGALRM, &action, &previous);
+        alarm(seconds);
     }
-    ADD_FAILURE() << "the program was still running after " << seconds << " s, and was killed";
-    kill(child, SIGKILL);
-    return waitpid(child, &wait_status, 0) == child;
+    ~deadline()
+    {
+        if (!armed)
+            return;
+        alarm(0);
+        sigaction(SIGALRM, &previous, nullptr);
+    }
+};
+
+// Waits for the program, through the deadline's interruptions.
+bool wait_for(pid_t child, int& wait_status)
+{
+    for (;;) {
+        const pid_t done = waitpid(child, &wait_status, 0);
+        if (done == child)
+            return true;
+        if (done < 0 && errno != EINTR)
+            return false;
+    }
 }
 
 } // namespace
@@ -210,6 +239,7 @@ capture_result run_capture(const capture_setup& setup)
     const pid_t child = fork();
     if (child == 0)
         exec_child(setup, dir.path, setup.stdout_terminal ? terminal_side : pipe_ends[1]);
+    const deadline limit(child, setup.time_limit_seconds);
     if (setup.stdout_terminal) {
         close(terminal_side);
         result.out = read_to_end(terminal);
@@ -237,9 +267,13 @@ capture_result run_capture(const capture_setup& setup)
         result.out = taken.substr(0, got);
         close(pipe_ends[0]);
     }
-    if (child < 0 || (!reaped && !wait_for(child, setup.time_limit_seconds, wait_status))) {
+    if (child < 0 || (!reaped && !wait_for(child, wait_status))) {
         ADD_FAILURE() << "could not run " << RASTERSNAP_BINARY;
         return result;
+    }
+    if (deadline_passed) {
+        ADD_FAILURE() << RASTERSNAP_BINARY << " was still running after " << setup.time_limit_seconds
+                      << " s, and was killed";
     }
     if (WIFEXITED(wait_status))
         result.status = WEXITSTATUS(wait_status);

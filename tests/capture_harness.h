@@ -54,9 +54,11 @@ struct capture_setup {
     // When not 0, the program's stack limit (RLIMIT_STACK, as ulimit -s
     // sets it), in bytes.
     uint64_t stack_limit = 0;
-    // When not 0, the seconds the program may run before it is killed and
-    // the run fails: for runs where a fault would spin for ever.
-    unsigned time_limit_seconds = 0;
+    // The seconds the program may run before it is killed and the run
+    // fails: a fault that spins or blocks for ever fails its own case, at
+    // once, rather than the whole suite at ctest's limit. Ample for the
+    // largest case under valgrind or qemu.
+    unsigned time_limit_seconds = 30;
 };
 
 struct capture_result {

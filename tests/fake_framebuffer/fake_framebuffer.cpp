@@ -8,30 +8,21 @@
 // (FAKE_FB_FAIL: open, fixed, variable, pan or map), FAKE_FB_READ_ONLY=1
 // refuses opening for writing as the permissions of a read-only user would,
 // and every request the program makes of the device is appended to
-// FAKE_FB_LOG.
-//
-// Writes to standard output can be made to come back as a slow pipe or a
-// signal leaves them: FAKE_FB_STDOUT_WRITES is a list of steps, one for
-// each write in turn, after which writes pass through. "short:N" hands the
-// first N bytes to the real write and returns what it took, so that what
-// reaches the output is what the kernel would have taken; "eintr" fails
-// with EINTR, writing nothing; "zero" takes nothing and returns 0, as a
-// device's driver may; "pass" lets the write through whole. A step
-// ending in "*" ("zero*") is taken by every write from there on. Each
-// scheduled write is logged with its step (a repeated step only its first
-// 100 times), and so is any other write to standard output that takes less
-// than it was given.
+// FAKE_FB_LOG. So is every release of a descriptor or mapping that was
+// once the device's, the second and later ones too: a descriptor closed
+// twice or a mapping unmapped twice shows as two lines.
 //
 // A program reaches the device through whichever entry points its build
 // settings choose: open, mmap, fcntl and ioctl; open64, mmap64 and fcntl64
-// with 64-bit file offsets; and on 32-bit processors with 64-bit times as
-// well (Debian 13's armhf default), __fcntl_time64 and __ioctl_time64. Each
-// is defined here under its own name and passes on to the same name in the
-// C library. The C library's headers would rename open to open64, mmap to
-// mmap64 and fcntl to __fcntl_time64 under those settings, clashing with
-// the definitions of those names, so this file is compiled without them.
-#undef _FILE_OFFSET_BITS
-#undef _TIME_BITS
+// with 64-bit file offsets; __open_2 and __open64_2 from the checked open
+// of _FORTIFY_SOURCE; and on 32-bit processors with 64-bit times as well
+// (Debian 13's armhf default), __fcntl_time64 and __ioctl_time64. Each is
+// defined here under its own name and passes on to the same name in the C
+// library.
+//
+// Beside the device, the same library holds a fault injector for standard
+// output (stdout_writes.cpp) and the benchmark's probes (bench_probes.cpp).
+#include "preload.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -39,7 +30,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <linux/fb.h>
 #include <sys/ioctl.h>
@@ -49,14 +39,19 @@
 
 namespace {
 
+using namespace fake_fb;
+
 const char device_path[] = "/dev/fb0";
 constexpr int max_fds = 1024;
 constexpr int max_maps = 16;
 
+// A mapping of the device, kept after it is unmapped so that a second
+// unmapping shows.
 struct mapping {
     void* address;
     size_t length;
     size_t mapped;  // the length given to the kernel, rounded to the backing's pages
+    bool released;
 };
 
 struct fake_state {
@@ -66,22 +61,14 @@ struct fake_state {
     const char* memory_path = nullptr;
     const char* fail = "";
     bool read_only = false;
-    const char* log_path = nullptr;
-    bool report = false;
-    // The steps of FAKE_FB_STDOUT_WRITES not yet taken.
-    const char* stdout_steps = "";
-    // Writes logged that took a step ending in "*".
-    unsigned repeats_logged = 0;
     bool is_device[max_fds] = {};
+    // Descriptors that were the device once; a close of one is logged
+    // even when it is no longer the device.
+    bool was_device[max_fds] = {};
     mapping maps[max_maps] = {};
 };
 
 fake_state state;
-
-template <typename F> F real(const char* name)
-{
-    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
-}
 
 using open_fn = int (*)(const char*, int, ...);
 using ioctl_fn = int (*)(int, unsigned long, ...);
@@ -93,46 +80,6 @@ using fcntl_fn = int (*)(int, int, ...);
 using dup_fn = int (*)(int);
 using dup2_fn = int (*)(int, int);
 using dup3_fn = int (*)(int, int, int);
-using write_fn = ssize_t (*)(int, const void*, size_t);
-
-// The C library's write, looked up once: the program's output goes through
-// it buffer by buffer. (Not a function-local static, whose guard would
-// bring the C++ runtime library into the program.)
-write_fn next_write = nullptr;
-
-write_fn real_write()
-{
-    if (next_write == nullptr)
-        next_write = real<write_fn>("write");
-    return next_write;
-}
-
-// The log is opened for each line and closed at once, so it never holds a
-// descriptor number the program could be handed.
-void log_line(const char* format, ...)
-{
-    if (state.log_path == nullptr)
-        return;
-    char line[256];
-    va_list args;
-    va_start(args, format);
-    const int n = std::vsnprintf(line, sizeof line - 1, format, args);
-    va_end(args);
-    if (n < 0)
-        return;
-    size_t length = static_cast<size_t>(n) < sizeof line - 1 ? static_cast<size_t>(n) : sizeof line - 2;
-    line[length++] = '\n';
-    const int saved = errno;
-    const int fd = real<open_fn>("open")(state.log_path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-        // With standard output closed the log can be handed descriptor 1;
-        // its lines are not the program's output.
-        ssize_t ignored = real_write()(fd, line, length);
-        (void)ignored;
-        real<close_fn>("close")(fd);
-    }
-    errno = saved;
-}
 
 bool failing(const char* step)
 {
@@ -169,16 +116,10 @@ void load()
         return;
     state.loaded = true;
     state.memory_path = std::getenv("FAKE_FB_MEMORY");
-    state.log_path = std::getenv("FAKE_FB_LOG");
-    // Measurement aids for the benchmark, kept out of the default log
-    // because addresses change from run to run.
-    state.report = std::getenv("FAKE_FB_REPORT") != nullptr;
     const char* fail = std::getenv("FAKE_FB_FAIL");
     state.fail = fail != nullptr ? fail : "";
     const char* read_only = std::getenv("FAKE_FB_READ_ONLY");
     state.read_only = read_only != nullptr && read_only[0] == '1';
-    const char* steps = std::getenv("FAKE_FB_STDOUT_WRITES");
-    state.stdout_steps = steps != nullptr ? steps : "";
 
     const char* g = std::getenv("FAKE_FB_GEOMETRY");
     fb_var_screeninfo& v = state.variable;
@@ -198,15 +139,18 @@ void load()
     state.line_length = geometry_value(g, "line_length", v.xres_virtual * (v.bits_per_pixel / 8));
 }
 
-bool is_device(int fd)
+bool was_device(int fd)
 {
-    return fd >= 0 && fd < max_fds && state.is_device[fd];
+    return fd >= 0 && fd < max_fds && state.was_device[fd];
 }
 
+// fd now names the device, or (false) something new that is not.
 void mark_device(int fd, bool device)
 {
-    if (fd >= 0 && fd < max_fds)
-        state.is_device[fd] = device;
+    if (fd < 0 || fd >= max_fds)
+        return;
+    state.is_device[fd] = device;
+    state.was_device[fd] = device;
 }
 
 uint64_t memory_size()
@@ -306,27 +250,20 @@ int device_ioctl(int fd, unsigned long request, void* argument)
 void remember_map(void* address, size_t length, size_t mapped)
 {
     for (mapping& m : state.maps) {
-        if (m.address == nullptr) {
-            m = {address, length, mapped};
+        if (m.address == nullptr || m.released) {
+            m = {address, length, mapped, false};
             return;
         }
     }
 }
 
-// Resident anonymous memory: what the process allocated itself, without
-// the device mapping or the program's file pages.
-unsigned long anonymous_kb()
+// Another mapping at an address the device had: its unmapping is not the
+// device's.
+void forget_map(void* address)
 {
-    FILE* status = std::fopen("/proc/self/status", "re");
-    unsigned long kb = 0;
-    if (status == nullptr)
-        return 0;
-    char line[128];
-    while (std::fgets(line, sizeof line, status) != nullptr)
-        if (std::sscanf(line, "RssAnon: %lu", &kb) == 1)
-            break;
-    std::fclose(status);
-    return kb;
+    for (mapping& m : state.maps)
+        if (m.released && m.address == address)
+            m = {};
 }
 
 template <typename F, typename Offset>
@@ -334,8 +271,11 @@ void* map_memory(const char* name, void* address, size_t length, int prot, int f
 {
     load();
     const F next = real<F>(name);
-    if (!is_device(fd))
-        return next(address, length, prot, flags, fd, offset);
+    if (!is_device(fd)) {
+        void* result = next(address, length, prot, flags, fd, offset);
+        forget_map(result);
+        return result;
+    }
     log_line("mmap fd=%d length=%zu prot=%#x flags=%#x offset=%lld", fd, length, static_cast<unsigned>(prot),
              static_cast<unsigned>(flags), static_cast<long long>(offset));
     // As the kernel does: the pages asked for must lie within the device's memory.
@@ -349,68 +289,21 @@ void* map_memory(const char* name, void* address, size_t length, int prot, int f
     void* result = next(address, mapped, prot, flags | MAP_POPULATE, fd, offset);
     if (result != MAP_FAILED) {
         remember_map(result, length, mapped);
-        if (state.report)
-            log_line("mapped at=%p", result);
+        probe_mapped(result);
     }
     return result;
 }
 
-// The next step of the standard output schedule, consumed unless it ends
-// in "*" (given without it, and `repeating` set); false when none is left.
-bool next_stdout_step(char* step, size_t size, bool& repeating)
+// Opening "/dev/fb0" opens the device; any other open passes on to the C
+// library's entry point of the name the program called, and what it opens
+// is not the device, whatever its number was before.
+int pass_open(const char* name, const char* path, int flags, mode_t mode)
 {
-    const char*& p = state.stdout_steps;
-    while (*p == ' ')
-        ++p;
-    if (*p == '\0')
-        return false;
-    const char* start = p;
-    size_t n = 0;
-    for (; *p != '\0' && *p != ' '; ++p)
-        if (n + 1 < size)
-            step[n++] = *p;
-    repeating = n > 0 && step[n - 1] == '*';
-    if (repeating) {
-        --n;
-        p = start;
-    }
-    step[n] = '\0';
-    return true;
-}
-
-ssize_t stdout_write(const void* bytes, size_t count)
-{
-    char step[32];
-    bool repeating = false;
-    if (!next_stdout_step(step, sizeof step, repeating)) {
-        const ssize_t result = real_write()(STDOUT_FILENO, bytes, count);
-        if (result < 0 || static_cast<size_t>(result) < count)
-            log_line("stdout write count=%zu result=%zd errno=%d", count, result, result < 0 ? errno : 0);
-        return result;
-    }
-    ssize_t result = -1;
-    int error = 0;
-    if (std::strcmp(step, "pass") == 0) {
-        result = real_write()(STDOUT_FILENO, bytes, count);
-    } else if (std::strcmp(step, "zero") == 0) {
-        result = 0;
-    } else if (std::strncmp(step, "short:", 6) == 0) {
-        const size_t part = static_cast<size_t>(std::strtoull(step + 6, nullptr, 10));
-        result = real_write()(STDOUT_FILENO, bytes, part < count ? part : count);
-    } else {
-        // A step the fake does not know fails the write, so that a mistyped
-        // schedule cannot pass as a capture that coped with it.
-        error = std::strcmp(step, "eintr") == 0 ? EINTR : EINVAL;
-    }
-    if (result < 0 && error == 0)
-        error = errno;
-    // A program that spins on a repeated step has its first 100 writes
-    // logged: enough to show it, too few to fill the disk.
-    if (!repeating || ++state.repeats_logged <= 100)
-        log_line("stdout write count=%zu result=%zd errno=%d step=%s", count, result, error, step);
-    if (result < 0)
-        errno = error;
-    return result;
+    if (std::strcmp(path, device_path) == 0)
+        return open_device(flags);
+    const int fd = real<open_fn>(name)(path, flags, mode);
+    mark_device(fd, false);
+    return fd;
 }
 
 // An ioctl on the device is answered here; any other passes on to the C
@@ -429,14 +322,20 @@ int pass_ioctl(const char* name, int fd, unsigned long request, void* argument)
 int pass_fcntl(const char* name, int fd, int command, void* argument)
 {
     const int result = real<fcntl_fn>(name)(fd, command, argument);
-    if ((command == F_DUPFD || command == F_DUPFD_CLOEXEC) && result >= 0 && is_device(fd)) {
-        log_line("dup fd=%d to=%d", fd, result);
-        mark_device(result, true);
+    if ((command == F_DUPFD || command == F_DUPFD_CLOEXEC) && result >= 0) {
+        if (is_device(fd))
+            log_line("dup fd=%d to=%d", fd, result);
+        mark_device(result, is_device(fd));
     }
     return result;
 }
 
 } // namespace
+
+bool fake_fb::is_device(int fd)
+{
+    return fd >= 0 && fd < max_fds && state.is_device[fd];
+}
 
 extern "C" {
 
@@ -460,18 +359,14 @@ extern "C" {
 
 int open(const char* path, int flags, ...)
 {
-    if (std::strcmp(path, device_path) == 0)
-        return open_device(flags);
     CREATION_MODE(flags, mode)
-    return real<open_fn>("open")(path, flags, mode);
+    return pass_open("open", path, flags, mode);
 }
 
 int open64(const char* path, int flags, ...)
 {
-    if (std::strcmp(path, device_path) == 0)
-        return open_device(flags);
     CREATION_MODE(flags, mode)
-    return real<open_fn>("open64")(path, flags, mode);
+    return pass_open("open64", path, flags, mode);
 }
 
 int __open_2(const char* path, int flags)
@@ -500,34 +395,29 @@ void* mmap64(void* address, size_t length, int prot, int flags, int fd, off64_t 
     return map_memory<mmap64_fn>("mmap64", address, length, prot, flags, fd, offset);
 }
 
+// length= is what the program passed, mapped= what the fake had mapped
+// for it: the length the program asked for, rounded up to whole pages of
+// the memory's file. An unmapping with the asked length takes the whole.
 int munmap(void* address, size_t length)
 {
     for (mapping& m : state.maps) {
         if (m.address != nullptr && m.address == address) {
-            if (state.report)
-                log_line("anon_kb=%lu", anonymous_kb());
-            log_line("munmap length=%zu mapped=%zu", length, m.length);
+            if (!m.released)
+                probe_unmapping();
+            log_line("munmap length=%zu mapped=%zu", length, m.mapped);
             if (length == m.length)
                 length = m.mapped;
-            m = {};
+            m.released = true;
         }
     }
     return real<munmap_fn>("munmap")(address, length);
 }
 
-ssize_t write(int fd, const void* bytes, size_t count)
-{
-    load();
-    if (fd == STDOUT_FILENO && !is_device(fd))
-        return stdout_write(bytes, count);
-    return real_write()(fd, bytes, count);
-}
-
 int close(int fd)
 {
-    if (is_device(fd)) {
+    if (was_device(fd)) {
         log_line("close fd=%d", fd);
-        mark_device(fd, false);
+        state.is_device[fd] = false;
     }
     return real<close_fn>("close")(fd);
 }
@@ -563,9 +453,10 @@ int __fcntl_time64(int fd, int command, ...)
 int dup(int fd)
 {
     const int result = real<dup_fn>("dup")(fd);
-    if (result >= 0 && is_device(fd)) {
-        log_line("dup fd=%d to=%d", fd, result);
-        mark_device(result, true);
+    if (result >= 0) {
+        if (is_device(fd))
+            log_line("dup fd=%d to=%d", fd, result);
+        mark_device(result, is_device(fd));
     }
     return result;
 }

@@ -1,0 +1,32 @@
+# Sets rastersnap_target_processor to the processor family the C++ compiler
+# builds for: x86_64, i686, aarch64, arm, riscv64 or s390x, and "" for any
+# other. The build keys on this, not on CMAKE_SYSTEM_PROCESSOR, which a native
+# build takes from uname and so names the kernel's processor: Raspberry Pi OS
+# 32-bit runs an arm64 kernel on the Pi 4 and 5, where uname says aarch64 and
+# the compiler builds armhf. The compiler's predefined macros, with every flag
+# the build passes it, say what it builds.
+include(CheckCXXSourceCompiles)
+
+function(rastersnap_find_target_processor)
+  set(macros_x86_64 "defined(__x86_64__)")
+  set(macros_i686 "defined(__i386__)")
+  set(macros_aarch64 "defined(__aarch64__)")
+  set(macros_arm "defined(__arm__)")
+  set(macros_riscv64 "defined(__riscv) && __riscv_xlen == 64")
+  set(macros_s390x "defined(__s390x__)")
+  set(CMAKE_REQUIRED_QUIET ON)
+  set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
+  foreach(processor x86_64 i686 aarch64 arm riscv64 s390x)
+    check_cxx_source_compiles("#if !(${macros_${processor}})
+#error not ${processor}
+#endif
+int main() { return 0; }" rastersnap_compiler_targets_${processor})
+    if(rastersnap_compiler_targets_${processor})
+      set(rastersnap_target_processor ${processor} PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  set(rastersnap_target_processor "" PARENT_SCOPE)
+endfunction()
+
+rastersnap_find_target_processor()
