@@ -34,7 +34,7 @@ int main()
     const capture_status prepared = prepare_capture(device);
     if (prepared != capture_ok)
         return prepared;
-    const frame_view& view = device.view;
+    const frame_view view = make_view(device);
     // The tool's own header and row loop, so that both make the same write
     // calls with the same sizes.
     write_ppm_header(view, out);

@@ -88,6 +88,11 @@ bool map_framebuffer(framebuffer_device& device)
     return true;
 }
 
+frame_view make_view(const framebuffer_device& device)
+{
+    return device.view;
+}
+
 void release(framebuffer_device& device)
 {
     if (device.map_base != nullptr) {

@@ -35,5 +35,8 @@ bool reset_pan(framebuffer_device& device);
 // Maps every byte the view reads (at least one); false when that length
 // overflows or the mapping is refused.
 bool map_framebuffer(framebuffer_device& device);
+// The screen as the image writer reads it, over the mapping: the view
+// map_framebuffer sized the mapping by.
+frame_view make_view(const framebuffer_device& device);
 // Unmaps, then closes; safe to call again.
 void release(framebuffer_device& device);

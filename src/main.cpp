@@ -62,7 +62,7 @@ capture_status capture()
     const capture_status prepared = prepare_capture(device);
     if (prepared != capture_ok)
         return fail(prepared);
-    write_ppm(device.view, standard_output);
+    write_ppm(make_view(device), standard_output);
     const bool written = finish_output(standard_output);
     release(device);
     return written ? capture_ok : fail(capture_write_failed);

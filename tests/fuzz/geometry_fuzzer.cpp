@@ -222,7 +222,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     framebuffer_device device;
     if (prepare_capture(device) != capture_ok)
         return 0;
-    const frame_view& view = device.view;
+    const frame_view view = make_view(device);
     if (uint64_t{view.width} * view.height > max_pixels)
         return 0;
     check_layout(view.layout);
