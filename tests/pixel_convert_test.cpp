@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/auxv.h>
+#if defined(__aarch64__) || defined(__arm__)
+#include <asm/hwcap.h>
+#endif
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -109,15 +113,6 @@ size_t written_bytes(const unsigned char* p, size_t n)
     return written;
 }
 
-const char* fastest_available_name()
-{
-    const routine_list list = shuffle_routines();
-    for (size_t i = 0; i < list.count; ++i)
-        if (list.routines[i].available())
-            return list.routines[i].name;
-    return "portable";
-}
-
 class shuffle_routine_test : public testing::TestWithParam<size_t> {};
 
 TEST_P(shuffle_routine_test, matches_the_portable_row)
@@ -203,18 +198,105 @@ TEST(shuffle_routines, this_processor_family_lists_its_own_fastest_first)
     EXPECT_EQ(listed, expected_routines);
 }
 
-// A byte layout takes the first routine this processor can run. Run under an
-// emulated processor with EXPECTED_SHUFFLE_ROUTINE naming the routine (or
-// "portable") that must be chosen there.
-TEST(shuffle_routines, the_fastest_available_is_chosen)
+// What this processor reports, read apart from the code under test: the
+// kernel's flags for x86 (those it lists are the ones it has enabled, vector
+// state included), the auxiliary vector's hardware capabilities for ARM.
+// Each family's routines with what they need, fastest first; a processor
+// with none of them takes the portable row.
+struct routine_needs {
+    const char* routine;
+    std::vector<std::string> needs;
+};
+#if defined(__x86_64__) || defined(__i386__)
+constexpr bool reads_kernel_flags = true;
+const std::vector<routine_needs> choices = {
+    {"avx512vbmi", {"avx512f", "avx512bw", "avx512vbmi"}},
+    {"avx2", {"avx2"}},
+    {"ssse3", {"ssse3"}},
+};
+
+std::vector<std::string> processor_features()
+{
+    std::FILE* f = std::fopen("/proc/cpuinfo", "r");
+    std::vector<std::string> flags;
+    if (f == nullptr)
+        return flags;
+    char line[8192];
+    while (flags.empty() && std::fgets(line, sizeof line, f) != nullptr) {
+        char* colon = std::strchr(line, ':');
+        if (std::strncmp(line, "flags", 5) != 0 || colon == nullptr)
+            continue;
+        for (char* word = std::strtok(colon + 1, " \t\n"); word != nullptr;
+             word = std::strtok(nullptr, " \t\n"))
+            flags.push_back(word);
+    }
+    std::fclose(f);
+    return flags;
+}
+#elif defined(__aarch64__) || defined(__arm__)
+// qemu's user mode gives the emulated processor's capabilities here.
+constexpr bool reads_kernel_flags = false;
+#if defined(__aarch64__)
+const std::vector<routine_needs> choices = {{"neon", {"asimd"}}};
+#elif defined(__ARM_NEON) || !defined(__clang__)
+const std::vector<routine_needs> choices = {{"neon", {"neon"}}};
+#else
+const std::vector<routine_needs> choices = {};
+#endif
+
+std::vector<std::string> processor_features()
+{
+#if defined(__aarch64__)
+    if (getauxval(AT_HWCAP) & HWCAP_ASIMD)
+        return {"asimd"};
+#else
+    if (getauxval(AT_HWCAP) & HWCAP_NEON)
+        return {"neon"};
+#endif
+    return {};
+}
+#else
+constexpr bool reads_kernel_flags = false;
+const std::vector<routine_needs> choices = {};
+
+std::vector<std::string> processor_features()
+{
+    return {};
+}
+#endif
+
+std::string reported_choice()
+{
+    const std::vector<std::string> features = processor_features();
+    for (const routine_needs& choice : choices) {
+        bool all = true;
+        for (const std::string& need : choice.needs)
+            all = all && std::find(features.begin(), features.end(), need) != features.end();
+        if (all)
+            return choice.routine;
+    }
+    return "portable";
+}
+
+// A byte layout takes the fastest routine this processor can run. On an
+// emulated processor EXPECTED_SHUFFLE_ROUTINE names the routine (or
+// "portable") its row of the processor table says must be chosen; under
+// user-mode emulation (SHUFFLE_ROUTINE_USER_EMULATION set) /proc/cpuinfo
+// is the host's, and on x86 that row alone decides.
+TEST(shuffle_routines, the_choice_follows_what_the_processor_reports)
 {
     pixel_converter c;
     prepare_converter(assumed_layout(), c);
-    const char* chosen = c.routine_name;
-    EXPECT_STREQ(chosen, fastest_available_name());
-    std::printf("chosen shuffle routine: %s\n", chosen);
-    if (const char* expected = std::getenv("EXPECTED_SHUFFLE_ROUTINE")) {
-        EXPECT_STREQ(chosen, expected);
+    const std::string chosen = c.routine_name;
+    std::printf("chosen shuffle routine: %s\n", chosen.c_str());
+    const char* expected = std::getenv("EXPECTED_SHUFFLE_ROUTINE");
+    if (expected != nullptr) {
+        EXPECT_EQ(chosen, expected) << "the processor table's routine";
+    }
+    if (!reads_kernel_flags || std::getenv("SHUFFLE_ROUTINE_USER_EMULATION") == nullptr) {
+        EXPECT_EQ(chosen, reported_choice()) << "the routine the processor's reported features call for";
+    } else if (expected == nullptr) {
+        GTEST_SKIP() << "under user-mode emulation with no processor table row: nothing describes this processor";
     }
 }
 

@@ -5,7 +5,9 @@
 #   musl_triple        where Debian keeps that processor's musl
 #   musl_dpkg_arch     the Debian architecture, naming the package musl-dev:ARCH
 #   musl_processor     CMAKE_SYSTEM_PROCESSOR, as for the glibc cross builds
+#   musl_multiarch     Debian's multiarch name, for a native asm/ directory
 #   musl_qemu          qemu's user-mode emulator, or nothing to run it natively
+#   musl_link_flags    (optional) link flags of that processor alone
 #
 # No glibc header or object may reach the binary: -nostdinc drops every
 # default include directory, and only libstdc++'s headers (none of its
@@ -91,9 +93,13 @@ foreach(base /usr/${musl_gnu_triple}/include /usr/include)
   endif()
 endforeach()
 if(NOT kernel_dirs)
+  if(musl_dpkg_arch STREQUAL "amd64")
+    set(headers_package linux-libc-dev)
+  else()
+    set(headers_package linux-libc-dev-${musl_dpkg_arch}-cross)
+  endif()
   message(FATAL_ERROR "The musl build for ${musl_processor} needs the kernel's headers for "
-    "${musl_dpkg_arch} (linux/fb.h and asm/). Install the package linux-libc-dev"
-    " (it comes with g++-${musl_gnu_triple}).")
+    "${musl_dpkg_arch} (linux/fb.h and asm/). Install the package ${headers_package}.")
 endif()
 # Only linux/, asm/ and asm-generic/: the rest of the directories they live
 # in are glibc's.
@@ -117,6 +123,14 @@ list(APPEND musl_compile_flags -isystem ${musl_gcc_include} -isystem ${musl_incl
 list(JOIN musl_compile_flags " " musl_compile_flags)
 set(CMAKE_CXX_FLAGS_INIT "${musl_compile_flags}")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-specs=${musl_lib}/musl-gcc.specs -static -s ${musl_link_flags}")
+# Flags given on the command line (-DCMAKE_CXX_FLAGS=-Os) would replace
+# these, and the compiler would find glibc's headers; they are added instead.
+foreach(kind CXX EXE_LINKER)
+  if(DEFINED CACHE{CMAKE_${kind}_FLAGS} AND NOT "$CACHE{CMAKE_${kind}_FLAGS}" MATCHES "(-nostdinc|musl-gcc\\.specs)")
+    set(CMAKE_${kind}_FLAGS "${CMAKE_${kind}_FLAGS_INIT} $CACHE{CMAKE_${kind}_FLAGS}" CACHE STRING
+      "Flags for the musl build, the toolchain's first" FORCE)
+  endif()
+endforeach()
 set(CMAKE_CXX_LINK_EXECUTABLE
   "${musl_cc} <FLAGS> <CMAKE_CXX_LINK_FLAGS> <LINK_FLAGS> <OBJECTS> -o <TARGET> <LINK_LIBRARIES>")
 
