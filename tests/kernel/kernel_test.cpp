@@ -2,14 +2,16 @@
 // booted by boot-vm) gave: status, exact standard error, the image byte for
 // byte against one computed here from the fill pattern and the colour
 // description the device reported, or from the colours fbtool painted, the
-// pan state the device was left in, and its memory untouched. One build of
-// this program checks one boot: vfb, DRM's fbdev emulation (bochs, or cirrus
-// at its own 16 bits and at the 32 a video= option asks for) or efifb; every
-// scenario is checked twice where the boot ran them again with a 32-bit
-// rastersnap (results in 32/), against the same expectations.
+// pan state the device was left in, and its memory untouched. Each boot's
+// row in tests/kernel/boots names its scenarios; this program, run in the
+// boot's directory, checks every scenario of every pass in results/
+// against the table of that name below. A scenario that ran without a row
+// here, or a row without a result, fails.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <dirent.h>
+#include <fstream>
 #include <iterator>
 #include <map>
 #include <sstream>
@@ -23,7 +25,8 @@
 
 namespace {
 
-const std::string results = KERNEL_RESULTS_DIR;
+// What the boot brought back, in the boot's directory.
+const std::string results = "results";
 
 bool exists(const std::string& path)
 {
@@ -116,120 +119,155 @@ struct kernel_case {
     bool device_untouched = false;
 };
 
-// Not every boot runs the scenarios that give these.
-[[maybe_unused]] const char open_message[] = "Error: cannot open framebuffer device.\n";
-[[maybe_unused]] const char write_message[] = "Error: failed to write image.\n";
-[[maybe_unused]] const char terminal_message[] = "Error: will not write an image to a terminal.\n";
+const char open_message[] = "Error: cannot open framebuffer device.\n";
+const char write_message[] = "Error: failed to write image.\n";
+const char terminal_message[] = "Error: will not write an image to a terminal.\n";
+const char depth_message[] = "Error: not a 32 bit framebuffer.\n";
+const char fixed_information_message[] = "Error reading fixed information.\n";
 
-#if KERNEL_FRAMEBUFFER_EFIFB
+// fbtool state's fields that one of a scenario's state files must show.
+struct described_state {
+    const char* file; // under the scenario results, e.g. "colours/state_after"
+    std::vector<std::pair<const char*, const char*>> fields;
+};
+
+// What one list of scenarios in init must give.
+struct expectations {
+    const char* scenarios; // init's SCENARIOS_scenarios, as a boot's row names it
+    std::vector<kernel_case> cases;
+    // The description the colours were painted and the pattern read by: a
+    // change here would leave the image checks proving less than they claim.
+    std::vector<described_state> described;
+    // Lines the boot must have left in its notes.
+    std::vector<const char*> notes;
+};
+
 // The UEFI firmware's framebuffer: the mode OVMF set, 1280 x 800 at 32 bits,
 // no virtual screen beyond it, no panning.
 const image_size efi_screen = {1280, 800, 1280 * 4};
-const kernel_case kernel_cases[] = {
-    {"origin_32", 0, "", picture::pattern, efi_screen, 0, 0},
-    {"colours", 0, "", picture::colours, efi_screen, 0, 0},
-    {"second_capture_stays_at_origin", 0, "", picture::colours, efi_screen, 0, 0},
-    {"arguments_ignored", 0, "", picture::colours, efi_screen, 0, 0},
-    {"stdin_closed", 0, "", picture::colours, efi_screen, 0, 0},
-    // Standard error is closed: the device must not take its number.
-    {"stderr_closed", 0, "", picture::colours, efi_screen, 0, 0},
-    {"stdout_full", 6, write_message, picture::none, {}, 0, 0},
-    {"stdout_closed", 6, write_message, picture::none, {}, 0, 0},
-    {"device_missing", 1, open_message, picture::none, {}, 0, 0},
-    {"not_a_framebuffer", 2, "Error reading fixed information.\n", picture::none, {}, 0, 0},
-    {"read_only_user", 1, open_message, picture::none, {}, 0, 0},
-    {"stdout_terminal", 7, terminal_message, picture::none, {}, 0, 0, true},
-};
-// red, green, blue as fbtool state prints them, then notes the boot must have left.
-const char* const colour_description[] = {"16/8/0", "8/8/0", "0/8/0"};
-const char* const kernel_notes[] = {
-    "framebuffers: 0 EFI VGA;",
-    // Built into the kernel: nothing loaded, the bochs DRM driver least of all.
-    "modules: ",
-    "pan past the virtual height (0,1): refused",
-};
-#elif KERNEL_FRAMEBUFFER_CIRRUS
-// DRM's fbdev emulation over qemu's Cirrus VGA at the depth its driver asks
-// for, 16 bits, as on a Raspberry Pi with vc4: refused, with nothing written.
-const kernel_case kernel_cases[] = {
-    {"depth_16", 5, "Error: not a 32 bit framebuffer.\n", picture::none, {}, 0, 0},
-};
-const char* const kernel_notes[] = {
-    "framebuffers: 0 cirrusdrmfb;",
-    "video options:",
-    // What fbset -depth 32 asks at run time: the emulation keeps its format.
-    "depth 32 asked: refused",
-};
-#elif KERNEL_FRAMEBUFFER_CIRRUS_32
-// The same driver booted with video=VGA-1:1024x768-32, whose depth the
-// fbdev emulation takes ahead of the driver's: 1024 x 768 at 32 bits.
-const image_size cirrus_screen = {1024, 768, 1024 * 4};
-const kernel_case kernel_cases[] = {
-    {"origin_32", 0, "", picture::pattern, cirrus_screen, 0, 0},
-    {"colours", 0, "", picture::colours, cirrus_screen, 0, 0},
-};
-const char* const colour_description[] = {"16/8/0", "8/8/0", "0/8/0"};
-const char* const kernel_notes[] = {
-    "framebuffers: 0 cirrusdrmfb;",
-    "video options: video=VGA-1:1024x768-32",
-};
-#elif KERNEL_FRAMEBUFFER_DRM
 // DRM's fbdev emulation over qemu's bochs display or standard VGA: 320 x 240
 // at 32 bits, twice the height in its virtual screen.
 const image_size drm_screen = {320, 240, 320 * 4};
-const kernel_case kernel_cases[] = {
-    {"origin_32", 0, "", picture::pattern, drm_screen, 0, 0},
-    {"colours", 0, "", picture::colours, drm_screen, 0, 0},
-    {"panned_y_32", 0, "", picture::pattern, drm_screen, 0, 120},
-    {"second_capture_stays_at_origin", 0, "", picture::pattern, drm_screen, 0, 0},
-    {"arguments_ignored", 0, "", picture::pattern, drm_screen, 0, 0},
-    {"stdin_closed", 0, "", picture::pattern, drm_screen, 0, 0},
-    // Standard error is closed: the device must not take its number.
-    {"stderr_closed", 0, "", picture::pattern, drm_screen, 0, 0},
-    {"stdout_full", 6, write_message, picture::none, {}, 0, 0},
-    {"stdout_closed", 6, write_message, picture::none, {}, 0, 0},
-    {"device_missing", 1, open_message, picture::none, {}, 0, 0},
-    {"not_a_framebuffer", 2, "Error reading fixed information.\n", picture::none, {}, 0, 0},
-    {"read_only_user", 1, open_message, picture::none, {}, 0, 0},
-    {"stdout_terminal_panned", 7, terminal_message, picture::none, {}, 0, 120, true},
+// Cirrus booted with video=VGA-1:1024x768-32, whose depth the fbdev
+// emulation takes ahead of the driver's: 1024 x 768 at 32 bits.
+const image_size cirrus_screen = {1024, 768, 1024 * 4};
+// Red in byte 2, as every driver here but vfb puts it.
+const described_state colours_red_in_byte_2 = {
+    "colours/state_after", {{"bits_per_pixel", "32"}, {"red", "16/8/0"}, {"green", "8/8/0"}, {"blue", "0/8/0"}}};
+
+const expectations all_expectations[] = {
+    // The kernel's virtual framebuffer, vfb, whose modes the scenarios set.
+    {"vfb",
+     {
+         {"origin_32", 0, "", picture::pattern, {320, 240, 320 * 4}, 0, 0},
+         {"colours", 0, "", picture::colours, {320, 240, 320 * 4}, 0, 0},
+         // line_length follows the virtual width, 200 pixels, not the visible 160.
+         {"panned_wide_virtual_32", 0, "", picture::pattern, {160, 120, 200 * 4}, 24, 48},
+         {"second_capture_stays_at_origin", 0, "", picture::pattern, {160, 120, 200 * 4}, 0, 0},
+         {"odd_width_32", 0, "", picture::pattern, {317, 31, 317 * 4}, 0, 0},
+         {"arguments_ignored", 0, "", picture::pattern, {64, 48, 64 * 4}, 0, 0},
+         {"stdin_closed", 0, "", picture::pattern, {64, 48, 64 * 4}, 0, 0},
+         {"depth_16_panned", 5, depth_message, picture::none, {}, 0, 100},
+         {"depth_8_panned", 5, depth_message, picture::none, {}, 16, 8},
+         {"stdout_full", 6, write_message, picture::none, {}, 0, 0},
+         {"stdout_closed", 6, write_message, picture::none, {}, 0, 0},
+         // Standard error is closed: the message is lost, the status stays.
+         {"stderr_closed_depth_16", 5, "", picture::none, {}, 0, 0},
+         {"device_missing", 1, open_message, picture::none, {}, 0, 0},
+         {"not_a_framebuffer", 2, fixed_information_message, picture::none, {}, 0, 0},
+         {"read_only_user", 1, open_message, picture::none, {}, 0, 0},
+         {"stdout_terminal_panned", 7, terminal_message, picture::none, {}, 24, 48, true},
+     },
+     // Red in the low byte, the opposite of the others.
+     {{"colours/state_after", {{"bits_per_pixel", "32"}, {"red", "0/8/0"}, {"green", "8/8/0"}, {"blue", "16/8/0"}}}},
+     {
+         "framebuffers: 0 Virtual FB;",
+         "pan to the last window (80,240): accepted",
+         "pan past the virtual width (81,0): refused",
+     }},
+    {"drm",
+     {
+         {"origin_32", 0, "", picture::pattern, drm_screen, 0, 0},
+         {"colours", 0, "", picture::colours, drm_screen, 0, 0},
+         {"panned_y_32", 0, "", picture::pattern, drm_screen, 0, 120},
+         {"second_capture_stays_at_origin", 0, "", picture::pattern, drm_screen, 0, 0},
+         {"arguments_ignored", 0, "", picture::pattern, drm_screen, 0, 0},
+         {"stdin_closed", 0, "", picture::pattern, drm_screen, 0, 0},
+         // Standard error is closed: the device must not take its number.
+         {"stderr_closed", 0, "", picture::pattern, drm_screen, 0, 0},
+         {"stdout_full", 6, write_message, picture::none, {}, 0, 0},
+         {"stdout_closed", 6, write_message, picture::none, {}, 0, 0},
+         {"device_missing", 1, open_message, picture::none, {}, 0, 0},
+         {"not_a_framebuffer", 2, fixed_information_message, picture::none, {}, 0, 0},
+         {"read_only_user", 1, open_message, picture::none, {}, 0, 0},
+         {"stdout_terminal_panned", 7, terminal_message, picture::none, {}, 0, 120, true},
+     },
+     {colours_red_in_byte_2},
+     {
+         "framebuffers: 0 bochs-drmdrmfb;",
+         "pan to the last window (0,240): accepted",
+         "pan past the virtual width (1,0): refused",
+     }},
+    {"efifb",
+     {
+         {"origin_32", 0, "", picture::pattern, efi_screen, 0, 0},
+         {"colours", 0, "", picture::colours, efi_screen, 0, 0},
+         {"second_capture_stays_at_origin", 0, "", picture::colours, efi_screen, 0, 0},
+         {"arguments_ignored", 0, "", picture::colours, efi_screen, 0, 0},
+         {"stdin_closed", 0, "", picture::colours, efi_screen, 0, 0},
+         // Standard error is closed: the device must not take its number.
+         {"stderr_closed", 0, "", picture::colours, efi_screen, 0, 0},
+         {"stdout_full", 6, write_message, picture::none, {}, 0, 0},
+         {"stdout_closed", 6, write_message, picture::none, {}, 0, 0},
+         {"device_missing", 1, open_message, picture::none, {}, 0, 0},
+         {"not_a_framebuffer", 2, fixed_information_message, picture::none, {}, 0, 0},
+         {"read_only_user", 1, open_message, picture::none, {}, 0, 0},
+         {"stdout_terminal", 7, terminal_message, picture::none, {}, 0, 0, true},
+     },
+     {colours_red_in_byte_2},
+     {
+         "framebuffers: 0 EFI VGA;",
+         // Built into the kernel: nothing loaded, the bochs DRM driver least of all.
+         "modules: ",
+         "pan past the virtual height (0,1): refused",
+     }},
+    // DRM's fbdev emulation over qemu's Cirrus VGA at the depth its driver
+    // asks for, 16 bits, as on a Raspberry Pi with vc4: refused, with
+    // nothing written.
+    {"cirrus",
+     {
+         {"depth_16", 5, depth_message, picture::none, {}, 0, 0},
+     },
+     // The refusal proves something only on the screen a Raspberry Pi user
+     // meets: what the driver chose with no video= option, 16-bit RGB565.
+     {{"depth_16/state_before",
+       {{"bits_per_pixel", "16"},
+        {"red", "11/5/0"},
+        {"green", "5/6/0"},
+        {"blue", "0/5/0"},
+        {"xres", "1024"},
+        {"yres", "768"},
+        {"line_length", "2048"}}}},
+     {
+         "framebuffers: 0 cirrusdrmfb;",
+         "video options:",
+         // What fbset -depth 32 asks at run time: the emulation keeps its format.
+         "depth 32 asked: refused",
+     }},
+    {"cirrus_32",
+     {
+         {"origin_32", 0, "", picture::pattern, cirrus_screen, 0, 0},
+         {"colours", 0, "", picture::colours, cirrus_screen, 0, 0},
+     },
+     {colours_red_in_byte_2},
+     {
+         "framebuffers: 0 cirrusdrmfb;",
+         "video options: video=VGA-1:1024x768-32",
+     }},
 };
-const char* const colour_description[] = {"16/8/0", "8/8/0", "0/8/0"};
-const char* const kernel_notes[] = {
-    "framebuffers: 0 bochs-drmdrmfb;",
-    "pan to the last window (0,240): accepted",
-    "pan past the virtual width (1,0): refused",
-};
-#else
-// The kernel's virtual framebuffer, vfb, whose modes the scenarios set.
-const char depth_message[] = "Error: not a 32 bit framebuffer.\n";
-const kernel_case kernel_cases[] = {
-    {"origin_32", 0, "", picture::pattern, {320, 240, 320 * 4}, 0, 0},
-    {"colours", 0, "", picture::colours, {320, 240, 320 * 4}, 0, 0},
-    // line_length follows the virtual width, 200 pixels, not the visible 160.
-    {"panned_wide_virtual_32", 0, "", picture::pattern, {160, 120, 200 * 4}, 24, 48},
-    {"second_capture_stays_at_origin", 0, "", picture::pattern, {160, 120, 200 * 4}, 0, 0},
-    {"odd_width_32", 0, "", picture::pattern, {317, 31, 317 * 4}, 0, 0},
-    {"arguments_ignored", 0, "", picture::pattern, {64, 48, 64 * 4}, 0, 0},
-    {"stdin_closed", 0, "", picture::pattern, {64, 48, 64 * 4}, 0, 0},
-    {"depth_16_panned", 5, depth_message, picture::none, {}, 0, 100},
-    {"depth_8_panned", 5, depth_message, picture::none, {}, 16, 8},
-    {"stdout_full", 6, write_message, picture::none, {}, 0, 0},
-    {"stdout_closed", 6, write_message, picture::none, {}, 0, 0},
-    // Standard error is closed: the message is lost, the status stays.
-    {"stderr_closed_depth_16", 5, "", picture::none, {}, 0, 0},
-    {"device_missing", 1, open_message, picture::none, {}, 0, 0},
-    {"not_a_framebuffer", 2, "Error reading fixed information.\n", picture::none, {}, 0, 0},
-    {"read_only_user", 1, open_message, picture::none, {}, 0, 0},
-    {"stdout_terminal_panned", 7, terminal_message, picture::none, {}, 24, 48, true},
-};
-// Red in the low byte, the opposite of the others.
-const char* const colour_description[] = {"0/8/0", "8/8/0", "16/8/0"};
-const char* const kernel_notes[] = {
-    "framebuffers: 0 Virtual FB;",
-    "pan to the last window (80,240): accepted",
-    "pan past the virtual width (81,0): refused",
-};
-#endif
+
+// Set from the boot's checks file before the tests are registered.
+const expectations* expected = nullptr;
 
 // Every check reads what the boot brought back; without a boot (no qemu),
 // there is nothing to check.
@@ -242,40 +280,60 @@ protected:
     }
 };
 
-// The programs each scenario ran with: the 64-bit rastersnap, and where
-// the build has one, the 32-bit one.
-struct program_run {
-    const char* name;  // empty for the 64-bit program
-    std::string dir;
+// One run of the scenarios, with one rastersnap binary; its results are in
+// results/LABEL. The first pass's checks carry the scenario's name alone,
+// the others' the name and the label (origin_32, origin_32_i386).
+struct program_pass {
+    std::string label;
+    std::string routine; // the shuffle routine its which-routine must report
+    bool first;
+    std::string dir() const { return results + "/" + label; }
 };
 
-std::vector<program_run> program_runs()
-{
-    std::vector<program_run> runs = {{"", results}};
-#ifdef KERNEL_COMPAT_ARCH
-    runs.push_back({KERNEL_COMPAT_ARCH, results + "/32"});
-#endif
-    return runs;
-}
+// Set from the boot's checks file before the tests are registered.
+std::vector<program_pass> passes;
 
 struct kernel_run {
     kernel_case scenario;
-    program_run program;
+    program_pass pass;
 };
 
 void PrintTo(const kernel_run& r, std::ostream* os)
 {
-    *os << r.scenario.name << (r.program.name[0] ? " by the " : "") << r.program.name
-        << (r.program.name[0] ? " program" : "");
+    *os << r.scenario.name << " by the " << r.pass.label << " program";
 }
 
 std::vector<kernel_run> kernel_runs()
 {
     std::vector<kernel_run> runs;
-    for (const program_run& p : program_runs())
-        for (const kernel_case& c : kernel_cases)
+    for (const program_pass& p : passes)
+        for (const kernel_case& c : expected->cases)
             runs.push_back({c, p});
     return runs;
+}
+
+const kernel_case* find_case(const std::string& name)
+{
+    for (const kernel_case& c : expected->cases)
+        if (name == c.name)
+            return &c;
+    return nullptr;
+}
+
+std::vector<std::string> subdirectories(const std::string& dir)
+{
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (const dirent* e = readdir(d)) {
+            const std::string name = e->d_name;
+            struct stat st{};
+            if (name != "." && name != ".." && stat((dir + "/" + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+                names.push_back(name);
+        }
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 class kernel_test : public vm_results, public testing::WithParamInterface<kernel_run> {};
@@ -283,7 +341,7 @@ class kernel_test : public vm_results, public testing::WithParamInterface<kernel
 TEST_P(kernel_test, matches_what_the_tool_promises)
 {
     const kernel_case& c = GetParam().scenario;
-    const std::string dir = GetParam().program.dir + "/" + c.name;
+    const std::string dir = GetParam().pass.dir() + "/" + c.name;
     ASSERT_TRUE(exists(dir)) << "the scenario did not run";
     EXPECT_EQ(read_file(dir + "/setup.log"), "");
     EXPECT_EQ(std::stoi(read_file(dir + "/status")), c.status);
@@ -324,63 +382,61 @@ TEST_P(kernel_test, matches_what_the_tool_promises)
 
 INSTANTIATE_TEST_SUITE_P(scenarios, kernel_test, testing::ValuesIn(kernel_runs()),
                          [](const testing::TestParamInfo<kernel_run>& info) {
-                             const program_run& p = info.param.program;
-                             return std::string(info.param.scenario.name) + (p.name[0] ? "_" : "") + p.name;
+                             const program_pass& p = info.param.pass;
+                             return std::string(info.param.scenario.name) + (p.first ? "" : "_" + p.label);
                          });
+
+// A scenario init ran without a row in the table would never be judged;
+// a pass that ran without being named here, likewise.
+TEST_F(vm_results, every_scenario_that_ran_has_expectations)
+{
+    for (const std::string& label : subdirectories(results)) {
+        const bool known = std::any_of(passes.begin(), passes.end(),
+                                       [&](const program_pass& p) { return p.label == label; });
+        EXPECT_TRUE(known) << "a pass ran that nothing checks: " << label;
+        if (!known)
+            continue;
+        for (const std::string& name : subdirectories(results + "/" + label))
+            EXPECT_NE(find_case(name), nullptr)
+                << "the scenario " << name << " ran (pass " << label << ") with no row in the table \""
+                << expected->scenarios << "\" of kernel_test.cpp";
+    }
+}
 
 TEST_F(vm_results, a_user_who_may_only_read_the_device_could_read_it)
 {
-    const bool ran = std::any_of(std::begin(kernel_cases), std::end(kernel_cases),
-                                 [](const kernel_case& c) { return std::string(c.name) == "read_only_user"; });
-    if (!ran)
+    if (find_case("read_only_user") == nullptr)
         return; // not among this boot's scenarios
-    for (const program_run& p : program_runs())
-        EXPECT_TRUE(exists(p.dir + "/read_only_user/user_can_read")) << p.dir;
+    for (const program_pass& p : passes)
+        EXPECT_TRUE(exists(p.dir() + "/read_only_user/user_can_read")) << p.label;
 }
 
-#ifdef KERNEL_COMPAT_ARCH
-// What the 64-bit kernel tells a 32-bit process of its processor decides
-// the shuffle routine: NEON for armhf on the Cortex-A57, none (qemu64 has no
-// SSSE3) for i386.
-TEST_F(vm_results, the_32_bit_program_chose_the_expected_shuffle_routine)
+// What the kernel tells each process of its processor decides the shuffle
+// routine: qemu64 has no SSSE3, and the Cortex-A57 offers NEON to AArch64
+// and AArch32 alike.
+TEST_F(vm_results, each_pass_chose_the_expected_shuffle_routine)
 {
-    EXPECT_EQ(read_file(results + "/32/which_routine"), KERNEL_COMPAT_ROUTINE "\n");
+    for (const program_pass& p : passes)
+        EXPECT_EQ(read_file(p.dir() + "/which_routine"), p.routine + "\n") << p.label;
 }
-#endif
 
-#if KERNEL_FRAMEBUFFER_CIRRUS
-// The refusal proves something only on the screen a Raspberry Pi user
-// meets: what the driver chose with no video= option, 16-bit RGB565.
-TEST_F(vm_results, without_a_video_option_the_driver_gives_16_bit_rgb565)
+TEST_F(vm_results, the_driver_describes_its_screen_as_expected)
 {
-    auto loaded = state(results + "/depth_16/state_before");
-    EXPECT_EQ(loaded["bits_per_pixel"], "16");
-    EXPECT_EQ(loaded["red"], "11/5/0");
-    EXPECT_EQ(loaded["green"], "5/6/0");
-    EXPECT_EQ(loaded["blue"], "0/5/0");
-    EXPECT_EQ(loaded["xres"], "1024");
-    EXPECT_EQ(loaded["yres"], "768");
-    EXPECT_EQ(loaded["line_length"], "2048");
+    for (const program_pass& p : passes) {
+        for (const described_state& d : expected->described) {
+            auto fields = state(p.dir() + "/" + d.file);
+            for (const auto& [field, value] : d.fields)
+                EXPECT_EQ(fields[field], value) << p.label << "/" << d.file << ": " << field;
+        }
+    }
 }
-#else
-// The description the colours were painted and the pattern read by: a
-// change here would leave the colour checks proving less than they claim.
-TEST_F(vm_results, the_driver_describes_its_colours_as_expected)
-{
-    auto loaded = state(results + "/colours/state_after");
-    EXPECT_EQ(loaded["bits_per_pixel"], "32");
-    EXPECT_EQ(loaded["red"], colour_description[0]);
-    EXPECT_EQ(loaded["green"], colour_description[1]);
-    EXPECT_EQ(loaded["blue"], colour_description[2]);
-}
-#endif
 
 TEST_F(vm_results, the_terminal_scenarios_had_a_terminal_on_standard_output)
 {
-    for (const program_run& p : program_runs()) {
-        for (const kernel_case& c : kernel_cases) {
+    for (const program_pass& p : passes) {
+        for (const kernel_case& c : expected->cases) {
             if (c.status == 7) {
-                EXPECT_TRUE(exists(p.dir + "/" + c.name + "/stdout_was_terminal")) << p.dir << " " << c.name;
+                EXPECT_TRUE(exists(p.dir() + "/" + c.name + "/stdout_was_terminal")) << p.label << " " << c.name;
             }
         }
     }
@@ -390,9 +446,48 @@ TEST_F(vm_results, what_the_kernel_did)
 {
     const std::string notes = read_file(results + "/notes");
     std::printf("%s%s", read_file(results + "/boot_time").c_str(), notes.c_str());
-    for (const char* line : kernel_notes)
+    for (const char* line : expected->notes)
         EXPECT_NE(("\n" + notes).find("\n" + std::string(line) + "\n"), std::string::npos)
             << "no line \"" << line << "\" in the notes:\n" << notes;
+    // init notes each module it failed to load, and a list of scenarios it has not.
+    EXPECT_EQ(notes.find("insmod "), std::string::npos) << notes;
+    EXPECT_EQ(notes.find("no scenarios named"), std::string::npos) << notes;
 }
 
 } // namespace
+
+int main(int argc, char** argv)
+{
+    // The boot's directory is the working directory, at discovery as at
+    // each test: its checks file, written by tests/kernel/CMakeLists.txt,
+    // names the scenarios and the passes.
+    const char* const usage = "kernel_tests: run in a boot's directory, whose file checks holds a line "
+                              "\"scenarios NAME\" and a line \"pass LABEL ROUTINE\" for each pass\n";
+    std::ifstream checks("checks");
+    std::string scenarios;
+    for (std::string line; std::getline(checks, line);) {
+        std::istringstream words(line);
+        std::string key, label, routine;
+        words >> key;
+        if (key == "scenarios" && words >> scenarios) {
+        } else if (key == "pass" && words >> label >> routine) {
+            passes.push_back({label, routine, passes.empty()});
+        } else {
+            std::fprintf(stderr, "kernel_tests: checks: \"%s\" is not a line it knows\n%s", line.c_str(), usage);
+            return 2;
+        }
+    }
+    if (scenarios.empty() || passes.empty()) {
+        std::fputs(usage, stderr);
+        return 2;
+    }
+    for (const expectations& e : all_expectations)
+        if (scenarios == e.scenarios)
+            expected = &e;
+    if (expected == nullptr) {
+        std::fprintf(stderr, "kernel_tests: no table of expectations for the scenarios %s\n", scenarios.c_str());
+        return 2;
+    }
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
