@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "pixel_layout.h"
+#include "screen_memory.h"
 
 // What the image writer needs to know of a mapped screen: where it starts
 // and how its pixels are laid out. It borrows the memory and never frees it.
@@ -16,6 +17,8 @@ struct frame_view {
     uint32_t bytes_per_pixel;
     uint32_t row_stride;
     pixel_layout layout;
+    // How the kernel maps it, which decides how it is read.
+    screen_memory memory = screen_memory::cached;
 };
 
 // Bytes from base to the end of the last visible pixel, 0 for an empty

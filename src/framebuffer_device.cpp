@@ -70,6 +70,7 @@ bool map_framebuffer(framebuffer_device& device)
         variable.bits_per_pixel / 8,
         device.fixed.line_length,
         layout_of(variable.red, variable.green, variable.blue),
+        screen_memory_of(device.fixed),
     };
     size_t length = 0;
     if (!frame_extent(view, &length))

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "line_reader.h"
 #include "pixel_convert.h"
 #include "row_chunks.h"
 
@@ -18,7 +19,14 @@ void write_ppm(const frame_view& view, output_stream& out)
     write_ppm_header(view, out);
     pixel_converter converter;
     prepare_converter(view.layout, converter);
-    put_rows(view, out, [&converter](const unsigned char* from, size_t count, unsigned char* to) {
-        converter.row(converter, from, count, to);
+    bounce_buffer bounce;
+    bounce.reader = line_reader_for(view.memory);
+    if (bounce.reader != nullptr && bounce.reader->begin != nullptr)
+        bounce.reader->begin();
+    put_rows(view, out, [&converter, &bounce](const unsigned char* from, size_t count, unsigned char* to) {
+        if (bounce.reader != nullptr)
+            convert_through_bounce(bounce, converter, from, count, to);
+        else
+            converter.row(converter, from, count, to);
     });
 }

@@ -7,7 +7,8 @@
 // (FAKE_FB_GEOMETRY, "xres=640 yres=480 red_offset=0 ..."), one step can be made to fail
 // (FAKE_FB_FAIL: open, fixed, variable, pan or map), FAKE_FB_READ_ONLY=1
 // refuses opening for writing as the permissions of a read-only user would,
-// and every request the program makes of the device is appended to
+// FAKE_FB_ID is the driver's fix.id ("fake" when unset; up to 16 bytes, the
+// last NUL only when shorter), and every request the program makes of the device is appended to
 // FAKE_FB_LOG. So is every release of a descriptor or mapping that was
 // once the device's, the second and later ones too: a descriptor closed
 // twice or a mapping unmapped twice shows as two lines.
@@ -24,6 +25,7 @@
 // output (stdout_writes.cpp) and the benchmark's probes (bench_probes.cpp).
 #include "preload.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdint>
@@ -59,6 +61,7 @@ struct fake_state {
     fb_var_screeninfo variable{};
     uint32_t line_length = 0;
     const char* memory_path = nullptr;
+    const char* id = "fake";
     const char* fail = "";
     bool read_only = false;
     bool is_device[max_fds] = {};
@@ -118,6 +121,9 @@ void load()
     state.memory_path = std::getenv("FAKE_FB_MEMORY");
     const char* fail = std::getenv("FAKE_FB_FAIL");
     state.fail = fail != nullptr ? fail : "";
+    const char* id = std::getenv("FAKE_FB_ID");
+    if (id != nullptr)
+        state.id = id;
     const char* read_only = std::getenv("FAKE_FB_READ_ONLY");
     state.read_only = read_only != nullptr && read_only[0] == '1';
 
@@ -204,7 +210,7 @@ int device_ioctl(int fd, unsigned long request, void* argument)
             return -1;
         }
         fb_fix_screeninfo fixed{};
-        std::strncpy(fixed.id, "fake", sizeof fixed.id);
+        std::memcpy(fixed.id, state.id, std::min(std::strlen(state.id), sizeof fixed.id));
         fixed.smem_len = static_cast<uint32_t>(memory_size());
         fixed.type = FB_TYPE_PACKED_PIXELS;
         fixed.visual = FB_VISUAL_TRUECOLOR;

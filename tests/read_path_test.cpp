@@ -1,0 +1,351 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fenced_memory.h"
+#include "frame_view.h"
+#include "line_reader.h"
+#include "pixel_convert.h"
+#include "row_chunks.h"
+#include "test_image.h"
+
+// Screen memory that is not cached is read through a bounce buffer in whole
+// lines. Proven here on this processor: which memory each driver's id
+// means and which reader takes it; that every line holding a visible byte
+// is read once, in order, and no other; and that every reader, with every
+// shuffle routine and layout, gives the image the ordinary path gives, for
+// odd widths, unaligned row starts, padded strides and screens that end
+// against an unreadable page.
+
+namespace {
+
+struct id_case {
+    const char* id;
+    screen_memory memory;
+};
+
+// Every id of the table, and ids it must not take for one of them.
+const id_case id_cases[] = {
+    {"EFI VGA", screen_memory::write_combining},
+    {"simple", screen_memory::write_combining},
+    {"VESA VGA", screen_memory::uncached},
+    {"i915drmfb", screen_memory::write_combining},
+    {"vc4drmfb", screen_memory::write_combining},
+    {"sun4i-drmdrmfb", screen_memory::write_combining},
+    {"rockchipdrmfb", screen_memory::write_combining},
+    {"mesondrmfb", screen_memory::write_combining},
+    {"imx-drmdrmfb", screen_memory::write_combining},
+    {"mxsfb-drmdrmfb", screen_memory::write_combining},
+    {"tidssdrmfb", screen_memory::write_combining},
+    {"stmdrmfb", screen_memory::write_combining},
+    // Shadow buffers of ordinary pages, and ids the tests make up.
+    {"simpledrmdrmfb", screen_memory::cached},
+    {"bochs-drmdrmfb", screen_memory::cached},
+    {"virtio_gpudrmfb", screen_memory::cached},
+    {"amdgpudrmfb", screen_memory::cached},
+    {"fake", screen_memory::cached},
+    {"", screen_memory::cached},
+    {"EFI VG", screen_memory::cached},
+    {"EFI VGA2", screen_memory::cached},
+    {"simplefb", screen_memory::cached},
+    {"efi vga", screen_memory::cached},
+};
+
+fb_fix_screeninfo fixed_with_id(const char* id)
+{
+    fb_fix_screeninfo fixed{};
+    std::strncpy(fixed.id, id, sizeof fixed.id - 1);
+    return fixed;
+}
+
+TEST(read_path_choice, each_driver_id_means_its_memory)
+{
+    for (const id_case& c : id_cases)
+        EXPECT_EQ(static_cast<int>(screen_memory_of(fixed_with_id(c.id))), static_cast<int>(c.memory))
+            << "fix.id \"" << c.id << "\"";
+}
+
+// All 16 bytes used, no NUL: compared within the field, never past it.
+TEST(read_path_choice, an_id_filling_the_field_is_read_within_it)
+{
+    fb_fix_screeninfo fixed{};
+    std::memcpy(fixed.id, "VESA VGA\0\0\0\0\0\0\0", 16);
+    EXPECT_EQ(static_cast<int>(screen_memory_of(fixed)), static_cast<int>(screen_memory::uncached));
+    std::memcpy(fixed.id, "VESA VGAVESA VGA", 16);
+    EXPECT_EQ(static_cast<int>(screen_memory_of(fixed)), static_cast<int>(screen_memory::cached));
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// What this processor reports, read apart from the code under test.
+bool reports(const char* flag)
+{
+    std::FILE* f = std::fopen("/proc/cpuinfo", "r");
+    if (f == nullptr)
+        return false;
+    char line[8192];
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, f) != nullptr) {
+        if (std::strncmp(line, "flags", 5) != 0)
+            continue;
+        for (char* word = std::strtok(std::strchr(line, ':') + 1, " \t\n"); word != nullptr;
+             word = std::strtok(nullptr, " \t\n"))
+            found = found || std::strcmp(word, flag) == 0;
+        break;
+    }
+    std::fclose(f);
+    return found;
+}
+
+std::string reported_reader(screen_memory memory)
+{
+    if (memory == screen_memory::write_combining)
+        return reports("sse4_1") ? "movntdqa" : "ordinary";
+    if (memory == screen_memory::uncached)
+        return reports("avx512f") ? "zmm" : reports("avx") ? "ymm" : reports("sse2") ? "xmm" : "ordinary";
+    return "ordinary";
+}
+#else
+std::string reported_reader(screen_memory)
+{
+    return "ordinary";
+}
+#endif
+
+std::string reader_name(const line_reader* reader)
+{
+    return reader != nullptr ? reader->name : "ordinary";
+}
+
+// Write-combining memory takes streaming loads where the processor has
+// SSE4.1, uncached memory the widest aligned loads, cached memory the
+// ordinary path; other families read every memory the ordinary way. Under
+// user-mode emulation /proc/cpuinfo is the host's, and only the names are
+// printed.
+TEST(read_path_choice, each_memory_takes_the_reader_the_processor_reports)
+{
+    for (const screen_memory memory :
+         {screen_memory::cached, screen_memory::write_combining, screen_memory::uncached}) {
+        const std::string chosen = reader_name(line_reader_for(memory));
+        std::printf("screen memory %d (cached, write-combining, uncached): %s\n", static_cast<int>(memory),
+                    chosen.c_str());
+        if (std::getenv("SHUFFLE_ROUTINE_USER_EMULATION") == nullptr) {
+            EXPECT_EQ(chosen, reported_reader(memory)) << "memory " << static_cast<int>(memory);
+        }
+    }
+}
+
+// A screen in fenced memory: where it starts and how it is laid out.
+struct geometry {
+    uint32_t width, height;
+    uint32_t padding;     // bytes after each row
+    uint32_t x_offset;    // pixels left of the visible ones in each row
+    uint32_t start;       // bytes from a page to the first row
+    bool against_end;     // the last visible byte is the last readable one
+};
+
+std::vector<geometry> geometries(bool all)
+{
+    std::vector<geometry> list;
+    const uint32_t widths[] = {1, 3, 15, 16, 17, 31, 33, 63, 64, 65, 100, 257, 1100};
+    const uint32_t paddings[] = {0, 4, 60, 64, 100};
+    const uint32_t starts[] = {0, 4, 60, 1, 62};
+    for (const uint32_t width : widths)
+        for (const uint32_t padding : paddings)
+            for (const uint32_t start : starts)
+                for (const bool end : {false, true}) {
+                    list.push_back({width, 2, padding, 0, start, end});
+                    if (all)
+                        list.push_back({width, 3, padding, 1, start, end});
+                    if (!all)
+                        break;
+                }
+    return list;
+}
+
+// The bytes from a screen's base to its last visible one.
+size_t screen_bytes(const geometry& g)
+{
+    return size_t{g.height - 1} * (4 * (g.x_offset + g.width) + g.padding) + 4 * (g.x_offset + g.width);
+}
+
+// One fenced block, filled once, that holds the largest screen.
+fenced_memory& pattern_memory()
+{
+    static fenced_memory memory(64 * 1024);
+    static const bool filled = [] {
+        for (unsigned char* p = memory.begin; p < memory.end; ++p)
+            *p = pattern_byte(static_cast<uint64_t>(p - memory.begin));
+        return true;
+    }();
+    (void)filled;
+    return memory;
+}
+
+frame_view view_of(const geometry& g, const pixel_layout& layout)
+{
+    fenced_memory& memory = pattern_memory();
+    const unsigned char* base = g.against_end ? memory.end - screen_bytes(g) : memory.begin + g.start;
+    return frame_view{base, g.width, g.height, g.x_offset, 0, 4, 4 * (g.x_offset + g.width) + g.padding, layout};
+}
+
+// The image the rows give through `convert`, taken through an output
+// buffer of `capacity` bytes, so that rows are split where it fills.
+template <typename Convert> std::string image_of(const frame_view& view, size_t capacity, Convert convert)
+{
+    std::vector<unsigned char> buffer(capacity);
+    size_t used = 0;
+    std::string image;
+    convert_rows<3>(view, buffer.data(), capacity, used, convert, [&] {
+        image.append(reinterpret_cast<const char*>(buffer.data()), used);
+        used = 0;
+    });
+    image.append(reinterpret_cast<const char*>(buffer.data()), used);
+    return image;
+}
+
+// Output buffers that split rows every 7 pixels, every 1000, and never.
+const size_t capacities[] = {3 * 7, 3 * 1000, 3 * 8192};
+
+// A reader that records the lines it is asked for, and copies them.
+std::vector<uintptr_t> lines_read;
+
+void record_lines(const unsigned char* from, size_t lines, unsigned char* to)
+{
+    for (size_t i = 0; i < lines; ++i)
+        lines_read.push_back(reinterpret_cast<uintptr_t>(from) + i * line_bytes);
+    std::memcpy(to, from, lines * line_bytes);
+}
+
+bool always()
+{
+    return true;
+}
+
+const line_reader recording_reader = {"recording", screen_memory::write_combining, always, nullptr, record_lines};
+
+TEST(read_path_lines, every_line_holding_a_visible_byte_is_read_once_in_order)
+{
+    pixel_converter c;
+    prepare_converter(assumed_layout(), c);
+    for (const geometry& g : geometries(true)) {
+        const frame_view v = view_of(g, assumed_layout());
+        std::vector<uintptr_t> expected;
+        for (uint32_t y = 0; y < v.height; ++y) {
+            const uintptr_t first = reinterpret_cast<uintptr_t>(v.base) + size_t{y} * v.row_stride + 4 * v.x_offset;
+            const uintptr_t last = first + 4 * v.width - 1;
+            for (uintptr_t line = first / line_bytes * line_bytes; line <= last; line += line_bytes)
+                if (expected.empty() || expected.back() < line)
+                    expected.push_back(line);
+        }
+        for (const size_t capacity : capacities) {
+            bounce_buffer bounce;
+            bounce.reader = &recording_reader;
+            lines_read.clear();
+            image_of(v, capacity, [&](const unsigned char* from, size_t count, unsigned char* to) {
+                convert_through_bounce(bounce, c, from, count, to);
+            });
+            ASSERT_EQ(lines_read, expected) << g.width << " pixels a row, padding " << g.padding << ", start "
+                                            << g.start << ", x offset " << g.x_offset << ", output buffer "
+                                            << capacity;
+        }
+    }
+}
+
+std::vector<const shuffle_routine*> runnable_routines()
+{
+    std::vector<const shuffle_routine*> routines = {nullptr};
+    const routine_list list = shuffle_routines();
+    for (size_t i = 0; i < list.count; ++i)
+        if (list.routines[i].available())
+            routines.push_back(&list.routines[i]);
+    return routines;
+}
+
+pixel_layout layout_of_bytes(unsigned red, unsigned green, unsigned blue)
+{
+    // Byte k of a pixel holds bits 8k to 8k+7 of its value on a
+    // little-endian processor, 24-8k to 31-8k on a big-endian one.
+    const auto field = [](unsigned byte) {
+        const uint32_t offset = __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__ ? 24 - 8 * byte : 8 * byte;
+        return channel_bits{offset, 8};
+    };
+    return pixel_layout{field(red), field(green), field(blue)};
+}
+
+// The usual layout, a 10-10-10 one (the general path) and every one of the
+// 24 byte arrangements on fewer screens.
+struct layout_case {
+    pixel_layout layout;
+    bool all_geometries;
+};
+
+std::vector<layout_case> layout_cases()
+{
+    std::vector<layout_case> cases = {{assumed_layout(), true}, {{{20, 10}, {10, 10}, {0, 10}}, true}};
+    for (unsigned r = 0; r < 4; ++r)
+        for (unsigned g = 0; g < 4; ++g)
+            for (unsigned b = 0; b < 4; ++b)
+                if (r != g && g != b && r != b)
+                    cases.push_back({layout_of_bytes(r, g, b), false});
+    return cases;
+}
+
+class read_path_test : public testing::TestWithParam<size_t> {};
+
+TEST_P(read_path_test, gives_the_image_of_the_ordinary_path)
+{
+    const line_reader& reader = line_readers().readers[GetParam()];
+    if (!reader.available())
+        GTEST_SKIP() << reader.name << " is not available on this processor";
+    if (reader.begin != nullptr)
+        reader.begin();
+    for (const shuffle_routine* routine : runnable_routines()) {
+        for (const layout_case& l : layout_cases()) {
+            pixel_converter c;
+            prepare_converter_with(l.layout, routine, c);
+            for (const geometry& g : geometries(l.all_geometries)) {
+                const frame_view view = view_of(g, l.layout);
+                const std::string expected =
+                    image_of(view, 3 * 8192, [&](const unsigned char* from, size_t count, unsigned char* to) {
+                        c.row(c, from, count, to);
+                    });
+                for (const size_t capacity : capacities) {
+                    bounce_buffer bounce;
+                    bounce.reader = &reader;
+                    const std::string image =
+                        image_of(view, capacity, [&](const unsigned char* from, size_t count, unsigned char* to) {
+                            convert_through_bounce(bounce, c, from, count, to);
+                        });
+                    ASSERT_EQ(image, expected) << reader.name << " with " << c.routine_name << ", red at bit "
+                                               << l.layout.red.offset << " of " << l.layout.red.length << ", "
+                                               << g.width << "x" << g.height << ", padding " << g.padding
+                                               << ", start " << g.start << ", x offset " << g.x_offset
+                                               << (g.against_end ? ", against the end" : "") << ", output buffer "
+                                               << capacity;
+                }
+            }
+        }
+    }
+}
+
+std::vector<size_t> reader_indices()
+{
+    std::vector<size_t> indices;
+    for (size_t i = 0; i < line_readers().count; ++i)
+        indices.push_back(i);
+    return indices;
+}
+
+INSTANTIATE_TEST_SUITE_P(each, read_path_test, testing::ValuesIn(reader_indices()),
+                         [](const testing::TestParamInfo<size_t>& info) {
+                             return std::string(line_readers().readers[info.param].name);
+                         });
+// A processor family without line readers has nothing to instantiate.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(read_path_test);
+
+} // namespace
