@@ -41,7 +41,16 @@ struct screen {
 struct program {
     std::string name;
     std::vector<std::string> argv;
+    // Added to the fake's environment for this program's runs.
+    std::vector<std::string> env = {};
 };
+
+std::vector<std::string> with_own(const std::vector<std::string>& env, const program& p)
+{
+    std::vector<std::string> all = env;
+    all.insert(all.end(), p.env.begin(), p.env.end());
+    return all;
+}
 
 struct channel {
     unsigned offset;
@@ -302,7 +311,7 @@ bool time_group(const std::vector<const program*>& timed, const std::vector<std:
     // Seconds per program and round, -1 for a failed run.
     std::vector<std::vector<double>> times(timed.size(), std::vector<double>(runs, -1));
     for (const program* p : timed)
-        run(p->argv, env, sink);  // warm the page cache and the loader
+        run(p->argv, with_own(env, *p), sink);  // warm the page cache and the loader
     for (int i = 0; i < runs; ++i) {
         // rastersnap and the floor run back to back, in a fresh order each
         // round. ffmpeg, where timed, runs before or after the pair, and a
@@ -319,10 +328,10 @@ bool time_group(const std::vector<const program*>& timed, const std::vector<std:
         if (timed.size() > 2 && !ffmpeg_first)
             order.push_back(2);
         for (const size_t j : order) {
-            times[j][i] = run(timed[j]->argv, env, sink);
+            times[j][i] = run(timed[j]->argv, with_own(env, *timed[j]), sink);
             ok = ok && times[j][i] >= 0;
             if (j == 2)
-                run(timed[1]->argv, env, sink);
+                run(timed[1]->argv, with_own(env, *timed[1]), sink);
         }
     }
     result->assign(timed.size(), timing{});
@@ -446,6 +455,41 @@ void time_programs(const std::vector<program>& programs, int runs)
         const double ours = ratio["with ffmpeg rastersnap 1920x1080 /dev/null"];
         const double theirs = ratio["with ffmpeg ffmpeg 1920x1080 /dev/null"];
         target("lead over ffmpeg / floor's lead over ffmpeg, 1920x1080 usual", (theirs / ours) / theirs, 0.95, true);
+    }
+}
+
+// The streaming path on cached memory, where it cannot gain: the fake
+// reports efifb's id, so rastersnap reads through the bounce buffer, timed
+// against its own ordinary path in the same rounds. Reported, not held to
+// a target: on the memory it is for, the gain is what counts.
+void time_forced_streaming(const program& rastersnap, int runs)
+{
+    const screen screens[] = {{1920, 1080}, {3840, 2160}};
+    const program streaming = {"streaming", rastersnap.argv, {"FAKE_FB_ID=EFI VGA"}};
+    huge_pages pages;
+    reserve_huge_pages(pages, size_t{3840} * 2160 * 4);
+    std::printf("\nThe streaming path forced on cached memory (the fake reporting \"EFI VGA\"), against the\n"
+                "ordinary path in the same rounds, usual layout to /dev/null:\n\n");
+    std::printf("  %-10s %-11s %10s %7s %18s %7s\n", "screen", "program", "median ms", "spread", "x ordinary path",
+                "spread");
+    for (const screen& s : screens) {
+        const std::string memory = make_memory(s, &pages);
+        const std::vector<std::string> env = fake_environment(s, layouts[0], memory, false);
+        std::vector<timing> t;
+        if (!time_group({&streaming, &rastersnap}, env, "/dev/null", runs, &t)) {
+            std::printf("  a run failed on %s\n", size_name(s).c_str());
+            all_ok = false;
+            continue;
+        }
+        const program* timed[] = {&streaming, &rastersnap};
+        for (size_t j = 0; j < 2; ++j)
+            std::printf("  %-10s %-11s %10.2f %6.1f%% %18.3f %6.1f%%\n", size_name(s).c_str(), timed[j]->name.c_str(),
+                        t[j].ms, 100 * t[j].spread, t[j].ratio, 100 * t[j].ratio_spread);
+        run(streaming.argv, with_own(env, streaming), file_sink);
+        const bool right = read_file(file_sink) == expected_image(s, layouts[0]);
+        all_ok = all_ok && right;
+        std::printf("  %s: the streaming path's image is %s\n", size_name(s).c_str(),
+                    right ? "the one the description gives" : "WRONG");
     }
 }
 
@@ -624,6 +668,7 @@ int main(int argc, char** argv)
         std::printf("ffmpeg is not installed: no peer in this run.\n\n");
 
     time_programs(programs, runs);
+    time_forced_streaming(programs[0], runs);
     count_per_pixel(programs);
     measure_memory(programs[0]);
     unlink(memory_path.c_str());
