@@ -14,7 +14,7 @@ shift 6
 compile=("$@")
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 failures=0
-fail() {
+mark_failed() {
   echo "FAIL: $*"
   failures=$((failures + 1))
 }
@@ -26,40 +26,40 @@ notes=$("$readelf" -nW "$binary")
 dynamic=$("$readelf" -dW "$binary")
 
 # Static: no program interpreter, no dynamic section, so no library needed.
-grep -q 'Type:[[:space:]]*EXEC' <<<"$headers" || fail "$name is not a static executable (ELF type: $(grep 'Type:' <<<"$headers"))"
-! grep -q INTERP <<<"$headers" || fail "$name asks for a program interpreter"
-! grep -q NEEDED <<<"$dynamic" || fail "$name needs shared libraries: $(grep NEEDED <<<"$dynamic")"
-! grep -q DYNAMIC <<<"$headers" || fail "$name has a dynamic segment"
+grep -q 'Type:[[:space:]]*EXEC' <<<"$headers" || mark_failed "$name is not a static executable (ELF type: $(grep 'Type:' <<<"$headers"))"
+! grep -q INTERP <<<"$headers" || mark_failed "$name asks for a program interpreter"
+! grep -q NEEDED <<<"$dynamic" || mark_failed "$name needs shared libraries: $(grep NEEDED <<<"$dynamic")"
+! grep -q DYNAMIC <<<"$headers" || mark_failed "$name has a dynamic segment"
 # Stripped.
-! grep -qE '\.symtab|\.debug_' <<<"$sections" || fail "$name is not stripped"
+! grep -qE '\.symtab|\.debug_' <<<"$sections" || mark_failed "$name is not stripped"
 # glibc's start files leave the ABI note; its code leaves these strings.
-! grep -q NT_GNU_ABI_TAG <<<"$notes" || fail "$name has glibc's NT_GNU_ABI_TAG note"
+! grep -q NT_GNU_ABI_TAG <<<"$notes" || mark_failed "$name has glibc's NT_GNU_ABI_TAG note"
 for word in GLIBC_ glibc 'GNU C Library' ld-linux libc.so.6 /etc/ld.so; do
-  ! grep -aqF "$word" "$binary" || fail "$name holds the glibc string '$word'"
+  ! grep -aqF "$word" "$binary" || mark_failed "$name holds the glibc string '$word'"
 done
 # Size.
 bytes=$(stat -c %s "$binary")
-[ "$bytes" -le "$max_bytes" ] || fail "$name is $bytes bytes, more than $max_bytes"
+[ "$bytes" -le "$max_bytes" ] || mark_failed "$name is $bytes bytes, more than $max_bytes"
 # Every loaded segment aligned to MIN_ALIGN, its file offset congruent with
 # its address: what a kernel with pages of that size needs to map it.
 while read -r _ offset vaddr _ _ _ flags_and_align; do
   align=${flags_and_align##* }
   if (( align < min_align )); then
-    fail "$name has a segment aligned to $align, less than $min_align"
+    mark_failed "$name has a segment aligned to $align, less than $min_align"
   elif (( offset % min_align != vaddr % min_align )); then
-    fail "$name has a segment at offset $offset for address $vaddr, not congruent modulo $min_align"
+    mark_failed "$name has a segment at offset $offset for address $vaddr, not congruent modulo $min_align"
   fi
 done < <(grep -E '^[[:space:]]*LOAD' <<<"$headers")
 # The link map: only musl's C library and gcc's own support came from
 # archives; no libstdc++, no glibc.
 map=$binary.map
 if [ ! -s "$map" ]; then
-  fail "no link map at $map"
+  mark_failed "no link map at $map"
 else
-  grep -qF "$musl_lib/libc.a" "$map" || fail "the link map shows no $musl_lib/libc.a"
+  grep -qF "$musl_lib/libc.a" "$map" || mark_failed "the link map shows no $musl_lib/libc.a"
   others=$(grep -oE '(^|[ (])/[^ ()]*\.(a|o|so[.0-9]*)' "$map" | tr -d ' (' | sort -u |
     grep -vE "^($musl_lib/|.*/gcc(-cross)?/[^/]+/[0-9]+/(libgcc|libgcc_eh)\.a$|.*/gcc(-cross)?/[^/]+/[0-9]+/crt(begin|end)S?\.o$|.*/CMakeFiles/|.*/librastersnap_core\.a$)" || true)
-  [ -z "$others" ] || fail "the link map shows objects from outside musl and gcc's support: $(echo $others)"
+  [ -z "$others" ] || mark_failed "the link map shows objects from outside musl and gcc's support: $(echo $others)"
 fi
 # Headers: every one the sources read lies in an allowed directory (paths
 # as searched, not with the kernel directory's links resolved).
@@ -67,7 +67,7 @@ IFS=';' read -r -a allowed_dirs <<<"$allowed;$source_dir/src"
 read_headers=""
 for source in "$source_dir"/src/*.cpp; do
   if ! deps=$("${compile[@]}" -fno-canonical-system-headers -I "$source_dir/src" -M "$source" 2>&1); then
-    fail "the compiler could not list the headers of $source: $deps"
+    mark_failed "the compiler could not list the headers of $source: $deps"
     continue
   fi
   read_headers+=$(tr -d '\\' <<<"$deps" | tr ' ' '\n' | grep -E '^/' | grep -vxF "$source")$'\n'
@@ -77,7 +77,7 @@ for header in $(sort -u <<<"$read_headers"); do
   for dir in "${allowed_dirs[@]}"; do
     case $header in "$dir"/*) ok=yes; break ;; esac
   done
-  [ $ok = yes ] || fail "the sources read $header, outside musl's, gcc's, libstdc++'s and the kernel's headers"
+  [ $ok = yes ] || mark_failed "the sources read $header, outside musl's, gcc's, libstdc++'s and the kernel's headers"
 done
 if [ "$failures" -ne 0 ]; then
   echo "$name: $failures failure(s)"
