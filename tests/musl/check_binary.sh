@@ -1,18 +1,22 @@
 #!/usr/bin/env bash
-# What a musl build must be to go onto a board that has no glibc: static,
-# stripped, no glibc header, object or string in it, aligned for the largest
-# pages of its processor's kernels, within its size, with a link map.
+# What a musl build must be to go onto a board that has no glibc: a binary
+# of its processor, static, stripped, no glibc header, object or string in
+# it, aligned for the largest pages of its processor's kernels, within its
+# size, with a link map. What a released binary must be as well is
+# binary_problems, in tools/processor-table.bash, which tools/check-release
+# runs on each file of a release.
 #
-#   check_binary.sh BINARY READELF MAX_BYTES MIN_ALIGN MUSL_LIB ALLOWED_INCLUDES COMPILE...
+#   check_binary.sh BINARY PROCESSOR READELF MAX_BYTES MIN_ALIGN MUSL_LIB ALLOWED_INCLUDES COMPILE...
 #
 # ALLOWED_INCLUDES is a ;-list of the directories a header may come from;
 # COMPILE is the build's compiler with its flags, run with -M on each
 # source to list the headers it reads.
 set -euo pipefail
-binary=$1 readelf=$2 max_bytes=$3 min_align=$4 musl_lib=$5 allowed=$6
-shift 6
+binary=$1 processor=$2 readelf=$3 max_bytes=$4 min_align=$5 musl_lib=$6 allowed=$7
+shift 7
 compile=("$@")
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+. "$source_dir/tools/processor-table.bash"
 failures=0
 mark_failed() {
   echo "FAIL: $*"
@@ -21,25 +25,12 @@ mark_failed() {
 [ -f "$binary" ] || { echo "FAIL: no binary at $binary"; exit 1; }
 name=$(basename "$binary")
 headers=$("$readelf" -hlW "$binary")
-sections=$("$readelf" -SW "$binary")
-notes=$("$readelf" -nW "$binary")
-dynamic=$("$readelf" -dW "$binary")
 
-# Static: no program interpreter, no dynamic section, so no library needed.
-grep -q 'Type:[[:space:]]*EXEC' <<<"$headers" || mark_failed "$name is not a static executable (ELF type: $(grep 'Type:' <<<"$headers"))"
-! grep -q INTERP <<<"$headers" || mark_failed "$name asks for a program interpreter"
-! grep -q NEEDED <<<"$dynamic" || mark_failed "$name needs shared libraries: $(grep NEEDED <<<"$dynamic")"
-! grep -q DYNAMIC <<<"$headers" || mark_failed "$name has a dynamic segment"
-# Stripped.
-! grep -qE '\.symtab|\.debug_' <<<"$sections" || mark_failed "$name is not stripped"
-# glibc's start files leave the ABI note; its code leaves these strings.
-! grep -q NT_GNU_ABI_TAG <<<"$notes" || mark_failed "$name has glibc's NT_GNU_ABI_TAG note"
-for word in GLIBC_ glibc 'GNU C Library' ld-linux libc.so.6 /etc/ld.so; do
-  ! grep -aqF "$word" "$binary" || mark_failed "$name holds the glibc string '$word'"
-done
-# Size.
-bytes=$(stat -c %s "$binary")
-[ "$bytes" -le "$max_bytes" ] || mark_failed "$name is $bytes bytes, more than $max_bytes"
+# The processor, static, stripped, no glibc, the size.
+while IFS= read -r problem; do
+  mark_failed "$problem"
+done < <(READELF=$readelf binary_problems "$binary" "$processor" "$max_bytes")
+bytes=$(wc -c <"$binary")
 # Every loaded segment aligned to MIN_ALIGN, its file offset congruent with
 # its address: what a kernel with pages of that size needs to map it.
 while read -r _ offset vaddr _ _ _ flags_and_align; do
@@ -83,4 +74,4 @@ if [ "$failures" -ne 0 ]; then
   echo "$name: $failures failure(s)"
   exit 1
 fi
-echo "$name: static, stripped, no glibc, aligned to $min_align, $bytes bytes (at most $max_bytes), link map $map"
+echo "$name: built for $processor, static, stripped, no glibc, aligned to $min_align, $bytes bytes (at most $max_bytes), link map $map"
