@@ -9,6 +9,10 @@
 #                          that is, or fails
 #   debian_has PROCESSOR   true where this Debian's archive has the
 #                          processor's Debian architecture, and so its musl
+#   elf_machine_problems FILE PROCESSOR
+#                          prints how FILE's ELF machine, class and byte
+#                          order (and ARM's architecture level) differ from
+#                          the processor's, nothing when they are its
 #   binary_problems FILE PROCESSOR [MAX_BYTES]
 #                          prints, one a line, how FILE falls short of a musl
 #                          static binary of PROCESSOR: its ELF machine, class
@@ -60,20 +64,16 @@ debian_has() {
     [ "$(debian_release)" -ge "${row_since[$1]}" ]
 }
 
-binary_problems() {
-    local file=$1 p=$2 limit=${3:-${row_max_bytes[$2]}} readelf=${READELF:-readelf}
-    local name ident class order machine headers word arch bytes low high
+# elf_machine_problems FILE PROCESSOR: FILE's ELF class, byte order and
+# machine (and ARM's architecture level) against the processor's row.
+elf_machine_problems() {
+    local file=$1 p=$2 readelf=${READELF:-readelf} name class order machine low high arch
     name=$(basename "$file")
-    if [ ! -f "$file" ]; then
-        echo "$name: no such file"
-        return 0
-    fi
     # e_ident's class and data bytes, then e_machine in the file's byte order.
     read -r class order < <(od -An -tu1 -j4 -N2 "$file")
     case $class in 1) class=32 ;; 2) class=64 ;; esac
     case $order in 1) order=little ;; 2) order=big ;; esac
-    ident=$(od -An -tu1 -j18 -N2 "$file")
-    read -r low high <<<"$ident"
+    read -r low high < <(od -An -tu1 -j18 -N2 "$file")
     if [ "$order" = big ]; then machine=$((low * 256 + high)); else machine=$((high * 256 + low)); fi
     [ "$class" = "${row_bits[$p]}" ] || echo "$name is ELF$class, not ELF${row_bits[$p]} as $p's binaries are"
     [ "$order" = "${row_order[$p]}" ] || echo "$name is $order-endian, not ${row_order[$p]}-endian as $p's binaries are"
@@ -82,6 +82,17 @@ binary_problems() {
         arch=$("$readelf" -A "$file" | sed -n 's/^ *Tag_CPU_arch: *//p')
         [ "$arch" = "${row_arm_arch[$p]}" ] || echo "$name is for ARM architecture '$arch', not ${row_arm_arch[$p]}"
     fi
+}
+
+binary_problems() {
+    local file=$1 p=$2 limit=${3:-${row_max_bytes[$2]}} readelf=${READELF:-readelf}
+    local name headers word bytes
+    name=$(basename "$file")
+    if [ ! -f "$file" ]; then
+        echo "$name: no such file"
+        return 0
+    fi
+    elf_machine_problems "$file" "$p"
     headers=$("$readelf" -hlW "$file")
     grep -q 'Type:[[:space:]]*EXEC' <<<"$headers" || echo "$name is not a static executable (ELF type: $(grep 'Type:' <<<"$headers"))"
     ! grep -q INTERP <<<"$headers" || echo "$name asks for a program interpreter"
