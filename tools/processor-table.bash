@@ -70,10 +70,10 @@ elf_machine_problems() {
     local file=$1 p=$2 readelf=${READELF:-readelf} name class order machine low high arch
     name=$(basename "$file")
     # e_ident's class and data bytes, then e_machine in the file's byte order.
-    read -r class order < <(od -An -tu1 -j4 -N2 "$file")
+    read -r class order <<<"$(od -An -tu1 -j4 -N2 "$file")"
     case $class in 1) class=32 ;; 2) class=64 ;; esac
     case $order in 1) order=little ;; 2) order=big ;; esac
-    read -r low high < <(od -An -tu1 -j18 -N2 "$file")
+    read -r low high <<<"$(od -An -tu1 -j18 -N2 "$file")"
     if [ "$order" = big ]; then machine=$((low * 256 + high)); else machine=$((high * 256 + low)); fi
     [ "$class" = "${row_bits[$p]}" ] || echo "$name is ELF$class, not ELF${row_bits[$p]} as $p's binaries are"
     [ "$order" = "${row_order[$p]}" ] || echo "$name is $order-endian, not ${row_order[$p]}-endian as $p's binaries are"

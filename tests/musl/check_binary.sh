@@ -27,9 +27,10 @@ name=$(basename "$binary")
 headers=$("$readelf" -hlW "$binary")
 
 # The processor, static, stripped, no glibc, the size.
+problems=$(READELF=$readelf binary_problems "$binary" "$processor" "$max_bytes")
 while IFS= read -r problem; do
-  mark_failed "$problem"
-done < <(READELF=$readelf binary_problems "$binary" "$processor" "$max_bytes")
+  [ -z "$problem" ] || mark_failed "$problem"
+done <<<"$problems"
 bytes=$(wc -c <"$binary")
 # Every loaded segment aligned to MIN_ALIGN, its file offset congruent with
 # its address: what a kernel with pages of that size needs to map it.
@@ -40,7 +41,7 @@ while read -r _ offset vaddr _ _ _ flags_and_align; do
   elif (( offset % min_align != vaddr % min_align )); then
     mark_failed "$name has a segment at offset $offset for address $vaddr, not congruent modulo $min_align"
   fi
-done < <(grep -E '^[[:space:]]*LOAD' <<<"$headers")
+done <<<"$(grep -E '^[[:space:]]*LOAD' <<<"$headers")"
 # The link map: only musl's C library and gcc's own support came from
 # archives; no libstdc++, no glibc.
 map=$binary.map
