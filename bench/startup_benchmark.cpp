@@ -11,7 +11,7 @@
 // status 7 before the device is looked at, and, where this machine has no
 // /dev/fb0, the failed open of status 1.
 //
-// Usage: startup_benchmark [--musl PROCESSOR=PATH]... [runs per program]
+// Usage: startup_benchmark [--musl MACHINE=PATH]... [runs per program]
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -36,11 +36,16 @@ struct musl_binary {
     std::string path;
 };
 
-// The largest a binary may be: 50 KiB where segments are aligned to 4 KiB
-// pages, 72 KiB on arm64 and armhf, aligned to 64 KiB pages.
-double size_limit(const std::string& processor)
+// The largest a binary may be, by machine name: cmake/processors.table's
+// max_bytes, which the build passes as "MACHINE=BYTES ..."; -1 for a
+// machine the table does not have.
+double size_limit(const std::string& machine)
 {
-    return processor == "aarch64" || processor == "armv7l" ? 72 * 1024 : 50 * 1024;
+    const std::string limits = " " RASTERSNAP_SIZE_LIMITS;
+    const size_t at = limits.find(" " + machine + "=");
+    if (at == std::string::npos)
+        return -1;
+    return std::atof(limits.c_str() + at + machine.size() + 2);
 }
 
 // Where the run's standard output goes and what status it must end in.
@@ -141,7 +146,7 @@ int main(int argc, char** argv)
         } else if (argv[i][0] >= '0' && argv[i][0] <= '9') {
             runs = std::max(1, std::atoi(argv[i]));
         } else {
-            std::fprintf(stderr, "usage: %s [--musl PROCESSOR=PATH]... [runs per program]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--musl MACHINE=PATH]... [runs per program]\n", argv[0]);
             return 2;
         }
     }
@@ -157,8 +162,14 @@ int main(int argc, char** argv)
             all_ok = false;
             continue;
         }
+        const double limit = size_limit(m.processor);
+        if (limit < 0) {
+            std::printf("  %s: no such machine in the processor table\n", m.processor.c_str());
+            all_ok = false;
+            continue;
+        }
         target("musl static binary, " + m.processor + " (" + std::to_string(st.st_size) + " bytes)",
-               static_cast<double>(st.st_size) / 1024, size_limit(m.processor) / 1024, false, " KiB");
+               static_cast<double>(st.st_size) / 1024, limit / 1024, false, " KiB");
         if (m.processor == machine.machine)
             native = m.path;
     }

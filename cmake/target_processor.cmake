@@ -1,11 +1,12 @@
 # Sets rastersnap_target_processor to the processor family the C++ compiler
-# builds for: x86_64, i686, aarch64, arm, riscv64 or s390x, and "" for any
-# other. The build keys on this, not on CMAKE_SYSTEM_PROCESSOR, which a native
+# builds for, one of cmake/processors.table's (x86_64, i686, aarch64, arm,
+# riscv64, s390x), and "" for any other. The build keys on this, not on CMAKE_SYSTEM_PROCESSOR, which a native
 # build takes from uname and so names the kernel's processor: Raspberry Pi OS
 # 32-bit runs an arm64 kernel on the Pi 4 and 5, where uname says aarch64 and
 # the compiler builds armhf. The compiler's predefined macros, with every flag
 # the build passes it, say what it builds.
 include(CheckCXXSourceCompiles)
+include(${CMAKE_CURRENT_LIST_DIR}/processor_table.cmake)
 
 function(rastersnap_find_target_processor)
   set(macros_x86_64 "defined(__x86_64__)")
@@ -16,7 +17,11 @@ function(rastersnap_find_target_processor)
   set(macros_s390x "defined(__s390x__)")
   set(CMAKE_REQUIRED_QUIET ON)
   set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
-  foreach(processor x86_64 i686 aarch64 arm riscv64 s390x)
+  rastersnap_processor_list(processors)
+  foreach(processor IN LISTS processors)
+    if(NOT DEFINED macros_${processor})
+      message(FATAL_ERROR "cmake/processors.table lists ${processor}; give its compiler's macros here")
+    endif()
     check_cxx_source_compiles("#if !(${macros_${processor}})
 #error not ${processor}
 #endif
@@ -30,3 +35,11 @@ int main() { return 0; }" rastersnap_compiler_targets_${processor})
 endfunction()
 
 rastersnap_find_target_processor()
+# A toolchain file names the processor it is for; a compiler that builds
+# for another (a wrong triple in the table, a file that includes the wrong
+# row) stops here rather than in a board's loader.
+if(DEFINED rastersnap_toolchain_processor AND
+    NOT rastersnap_toolchain_processor STREQUAL rastersnap_target_processor)
+  message(FATAL_ERROR "The toolchain file is for ${rastersnap_toolchain_processor}, "
+    "but ${CMAKE_CXX_COMPILER} builds for '${rastersnap_target_processor}'")
+endif()

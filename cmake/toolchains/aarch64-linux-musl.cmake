@@ -1,7 +1,2 @@
-set(musl_gnu_triple aarch64-linux-gnu)
-set(musl_triple aarch64-linux-musl)
-set(musl_multiarch aarch64-linux-gnu)
-set(musl_dpkg_arch arm64)
 set(musl_processor aarch64)
-set(musl_qemu qemu-aarch64-static)
 include(${CMAKE_CURRENT_LIST_DIR}/musl.cmake)

@@ -1,9 +1,4 @@
-set(musl_gnu_triple arm-linux-gnueabihf)
-set(musl_triple arm-linux-musleabihf)
-set(musl_multiarch arm-linux-gnueabihf)
-set(musl_dpkg_arch armhf)
-set(musl_processor armv7l)
-set(musl_qemu qemu-arm-static)
+set(musl_processor arm)
 # The 32-bit ARM linker aligns segments to 4 KiB; a 64-bit kernel with 16 KiB
 # or 64 KiB pages (the Raspberry Pi 5's) runs 32-bit programs only when
 # they are aligned to its page, as arm64's are by default.

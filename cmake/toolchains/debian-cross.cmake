@@ -1,16 +1,29 @@
 # Cross build with Debian's cross compilers (g++-<triple>); the including
-# file sets cross_triple, cross_processor and cross_qemu. Tests run under
-# qemu's user-mode emulation with the cross sysroot as its library prefix.
+# file sets cross_processor, whose row of cmake/processors.table gives the
+# triple, the machine name and qemu's emulator. Tests run under qemu's
+# user-mode emulation with the cross sysroot as its library prefix.
+include(${CMAKE_CURRENT_LIST_DIR}/../processor_table.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/stop.cmake)
+rastersnap_processor_row(${cross_processor} cross)
+set(rastersnap_toolchain_processor ${cross_processor})
 set(CMAKE_SYSTEM_NAME Linux)
-set(CMAKE_SYSTEM_PROCESSOR ${cross_processor})
-set(CMAKE_C_COMPILER ${cross_triple}-gcc)
-set(CMAKE_CXX_COMPILER ${cross_triple}-g++)
+set(CMAKE_SYSTEM_PROCESSOR ${cross_machine})
+find_program(cross_cxx ${cross_triple}-g++)
+find_program(cross_cc ${cross_triple}-gcc)
+if(NOT cross_cxx OR NOT cross_cc)
+  rastersnap_toolchain_stop("The ${cross_processor} build needs ${cross_triple}-g++ and "
+    "${cross_triple}-gcc. Install the package g++-${cross_triple}.")
+endif()
+set(CMAKE_C_COMPILER ${cross_cc})
+set(CMAKE_CXX_COMPILER ${cross_cxx})
 set(CMAKE_FIND_ROOT_PATH /usr/${cross_triple})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-find_program(cross_qemu_path ${cross_qemu})
-if(cross_qemu_path)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${cross_qemu_path} -L /usr/${cross_triple})
+if(cross_qemu)
+  find_program(cross_qemu_path ${cross_qemu})
+  if(cross_qemu_path)
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${cross_qemu_path} -L /usr/${cross_triple})
+  endif()
 endif()

@@ -1,7 +1,2 @@
-set(musl_gnu_triple i686-linux-gnu)
-set(musl_triple i386-linux-musl)
-set(musl_multiarch i386-linux-gnu)
-set(musl_dpkg_arch i386)
 set(musl_processor i686)
-set(musl_qemu qemu-i386-static)
 include(${CMAKE_CURRENT_LIST_DIR}/musl.cmake)

@@ -1,12 +1,10 @@
 # A static rastersnap on musl, for boards that do not run glibc (OpenWrt,
 # Alpine, Buildroot): Debian's g++ for the processor (native or cross) with
 # Debian's musl (musl-dev, musl-dev:ARCH). The including file sets
-#   musl_gnu_triple    the Debian compiler's triple (g++ is <triple>-g++)
-#   musl_triple        where Debian keeps that processor's musl
-#   musl_dpkg_arch     the Debian architecture, naming the package musl-dev:ARCH
-#   musl_processor     CMAKE_SYSTEM_PROCESSOR, as for the glibc cross builds
-#   musl_multiarch     Debian's multiarch name, for a native asm/ directory
-#   musl_qemu          qemu's user-mode emulator, or nothing to run it natively
+#   musl_processor     the processor, whose row of cmake/processors.table
+#                      gives its compiler's triple, where Debian keeps its
+#                      musl, its Debian architecture and multiarch name, its
+#                      machine name and qemu's emulator (musl_row_*)
 #   musl_link_flags    (optional) link flags of that processor alone
 #
 # No glibc header or object may reach the binary: -nostdinc drops every
@@ -23,8 +21,17 @@
 # kernels use (musl_link_flags of the including file where the linker's
 # default is smaller), so that arm64 and armhf binaries load on kernels with
 # 16 KiB or 64 KiB pages.
+include(${CMAKE_CURRENT_LIST_DIR}/../processor_table.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/stop.cmake)
+rastersnap_processor_row(${musl_processor} musl_row)
+set(rastersnap_toolchain_processor ${musl_processor})
+set(musl_gnu_triple ${musl_row_triple})
+set(musl_triple ${musl_row_musl})
+set(musl_multiarch ${musl_row_multiarch})
+set(musl_dpkg_arch ${musl_row_debian})
+set(musl_qemu ${musl_row_qemu})
 set(CMAKE_SYSTEM_NAME Linux)
-set(CMAKE_SYSTEM_PROCESSOR ${musl_processor})
+set(CMAKE_SYSTEM_PROCESSOR ${musl_row_machine})
 set(RASTERSNAP_MUSL ON)
 
 if(musl_dpkg_arch STREQUAL "amd64")
@@ -37,10 +44,10 @@ set(musl_include /usr/include/${musl_triple})
 foreach(file ${musl_lib}/musl-gcc.specs ${musl_lib}/libc.a ${musl_include}/stdio.h)
   if(NOT EXISTS ${file})
     set(note "")
-    if(musl_dpkg_arch STREQUAL "riscv64")
-      set(note " (Debian has riscv64's musl from Debian 13 on; Debian 12's archive has none)")
+    if(musl_row_since GREATER 12)
+      set(note " (Debian has ${musl_dpkg_arch}'s musl from Debian ${musl_row_since} on)")
     endif()
-    message(FATAL_ERROR "The musl build for ${musl_processor} needs musl for ${musl_dpkg_arch}: "
+    rastersnap_toolchain_stop("The musl build for ${musl_processor} needs musl for ${musl_dpkg_arch}: "
       "${file} is missing. Install the package ${musl_package}${note}.")
   endif()
 endforeach()
@@ -52,7 +59,7 @@ if(NOT musl_cxx OR NOT musl_cc)
   if(musl_dpkg_arch STREQUAL "amd64")
     set(gxx_package g++)
   endif()
-  message(FATAL_ERROR "The musl build for ${musl_processor} needs ${musl_gnu_triple}-g++ and "
+  rastersnap_toolchain_stop("The musl build for ${musl_processor} needs ${musl_gnu_triple}-g++ and "
     "${musl_gnu_triple}-gcc. Install the package ${gxx_package}.")
 endif()
 set(CMAKE_CXX_COMPILER ${musl_cxx})
@@ -72,7 +79,7 @@ foreach(dir IN LISTS search)
   endif()
 endforeach()
 if(failed OR NOT musl_cxx_include OR NOT EXISTS ${musl_gcc_include}/stddef.h)
-  message(FATAL_ERROR "Could not find libstdc++'s and gcc's headers for ${musl_cxx}. "
+  rastersnap_toolchain_stop("Could not find libstdc++'s and gcc's headers for ${musl_cxx}. "
     "Install the package g++-${musl_gnu_triple} (g++ for this processor).")
 endif()
 
@@ -98,7 +105,7 @@ if(NOT kernel_dirs)
   else()
     set(headers_package linux-libc-dev-${musl_dpkg_arch}-cross)
   endif()
-  message(FATAL_ERROR "The musl build for ${musl_processor} needs the kernel's headers for "
+  rastersnap_toolchain_stop("The musl build for ${musl_processor} needs the kernel's headers for "
     "${musl_dpkg_arch} (linux/fb.h and asm/). Install the package ${headers_package}.")
 endif()
 # Only linux/, asm/ and asm-generic/: the rest of the directories they live

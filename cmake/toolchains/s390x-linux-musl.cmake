@@ -1,7 +1,2 @@
-set(musl_gnu_triple s390x-linux-gnu)
-set(musl_triple s390x-linux-musl)
-set(musl_multiarch s390x-linux-gnu)
-set(musl_dpkg_arch s390x)
 set(musl_processor s390x)
-set(musl_qemu qemu-s390x-static)
 include(${CMAKE_CURRENT_LIST_DIR}/musl.cmake)

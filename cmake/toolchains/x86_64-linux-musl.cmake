@@ -1,7 +1,2 @@
-set(musl_gnu_triple x86_64-linux-gnu)
-set(musl_triple x86_64-linux-musl)
-set(musl_multiarch x86_64-linux-gnu)
-set(musl_dpkg_arch amd64)
 set(musl_processor x86_64)
-set(musl_qemu "")
 include(${CMAKE_CURRENT_LIST_DIR}/musl.cmake)

@@ -1,65 +1,57 @@
 #!/usr/bin/env bash
-# What a musl build must be to go onto a board that has no glibc: static,
-# stripped, no glibc header, object or string in it, aligned for the largest
-# pages of its processor's kernels, within its size, with a link map.
+# What a musl build must be to go onto a board that has no glibc: a binary
+# of its processor, static, stripped, no glibc header, object or string in
+# it, aligned for the largest pages of its processor's kernels, within its
+# size, with a link map. What a released binary must be as well is
+# binary_problems, in tools/processor-table.bash, which tools/check-release
+# runs on each file of a release.
 #
-#   check_binary.sh BINARY READELF MAX_BYTES MIN_ALIGN MUSL_LIB ALLOWED_INCLUDES COMPILE...
+#   check_binary.sh BINARY PROCESSOR READELF MAX_BYTES MIN_ALIGN MUSL_LIB ALLOWED_INCLUDES COMPILE...
 #
 # ALLOWED_INCLUDES is a ;-list of the directories a header may come from;
 # COMPILE is the build's compiler with its flags, run with -M on each
 # source to list the headers it reads.
 set -euo pipefail
-binary=$1 readelf=$2 max_bytes=$3 min_align=$4 musl_lib=$5 allowed=$6
-shift 6
+binary=$1 processor=$2 readelf=$3 max_bytes=$4 min_align=$5 musl_lib=$6 allowed=$7
+shift 7
 compile=("$@")
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+. "$source_dir/tools/processor-table.bash"
 failures=0
-fail() {
+mark_failed() {
   echo "FAIL: $*"
   failures=$((failures + 1))
 }
 [ -f "$binary" ] || { echo "FAIL: no binary at $binary"; exit 1; }
 name=$(basename "$binary")
 headers=$("$readelf" -hlW "$binary")
-sections=$("$readelf" -SW "$binary")
-notes=$("$readelf" -nW "$binary")
-dynamic=$("$readelf" -dW "$binary")
 
-# Static: no program interpreter, no dynamic section, so no library needed.
-grep -q 'Type:[[:space:]]*EXEC' <<<"$headers" || fail "$name is not a static executable (ELF type: $(grep 'Type:' <<<"$headers"))"
-! grep -q INTERP <<<"$headers" || fail "$name asks for a program interpreter"
-! grep -q NEEDED <<<"$dynamic" || fail "$name needs shared libraries: $(grep NEEDED <<<"$dynamic")"
-! grep -q DYNAMIC <<<"$headers" || fail "$name has a dynamic segment"
-# Stripped.
-! grep -qE '\.symtab|\.debug_' <<<"$sections" || fail "$name is not stripped"
-# glibc's start files leave the ABI note; its code leaves these strings.
-! grep -q NT_GNU_ABI_TAG <<<"$notes" || fail "$name has glibc's NT_GNU_ABI_TAG note"
-for word in GLIBC_ glibc 'GNU C Library' ld-linux libc.so.6 /etc/ld.so; do
-  ! grep -aqF "$word" "$binary" || fail "$name holds the glibc string '$word'"
-done
-# Size.
-bytes=$(stat -c %s "$binary")
-[ "$bytes" -le "$max_bytes" ] || fail "$name is $bytes bytes, more than $max_bytes"
+# The processor, static, stripped, no glibc, the size.
+problems=$(READELF=$readelf binary_problems "$binary" "$processor" "$max_bytes")
+while IFS= read -r problem; do
+  [ -z "$problem" ] || mark_failed "$problem"
+done <<<"$problems"
+bytes=$(wc -c <"$binary")
 # Every loaded segment aligned to MIN_ALIGN, its file offset congruent with
 # its address: what a kernel with pages of that size needs to map it.
 while read -r _ offset vaddr _ _ _ flags_and_align; do
   align=${flags_and_align##* }
   if (( align < min_align )); then
-    fail "$name has a segment aligned to $align, less than $min_align"
+    mark_failed "$name has a segment aligned to $align, less than $min_align"
   elif (( offset % min_align != vaddr % min_align )); then
-    fail "$name has a segment at offset $offset for address $vaddr, not congruent modulo $min_align"
+    mark_failed "$name has a segment at offset $offset for address $vaddr, not congruent modulo $min_align"
   fi
-done < <(grep -E '^[[:space:]]*LOAD' <<<"$headers")
+done <<<"$(grep -E '^[[:space:]]*LOAD' <<<"$headers")"
 # The link map: only musl's C library and gcc's own support came from
 # archives; no libstdc++, no glibc.
 map=$binary.map
 if [ ! -s "$map" ]; then
-  fail "no link map at $map"
+  mark_failed "no link map at $map"
 else
-  grep -qF "$musl_lib/libc.a" "$map" || fail "the link map shows no $musl_lib/libc.a"
+  grep -qF "$musl_lib/libc.a" "$map" || mark_failed "the link map shows no $musl_lib/libc.a"
   others=$(grep -oE '(^|[ (])/[^ ()]*\.(a|o|so[.0-9]*)' "$map" | tr -d ' (' | sort -u |
     grep -vE "^($musl_lib/|.*/gcc(-cross)?/[^/]+/[0-9]+/(libgcc|libgcc_eh)\.a$|.*/gcc(-cross)?/[^/]+/[0-9]+/crt(begin|end)S?\.o$|.*/CMakeFiles/|.*/librastersnap_core\.a$)" || true)
-  [ -z "$others" ] || fail "the link map shows objects from outside musl and gcc's support: $(echo $others)"
+  [ -z "$others" ] || mark_failed "the link map shows objects from outside musl and gcc's support: $(echo $others)"
 fi
 # Headers: every one the sources read lies in an allowed directory (paths
 # as searched, not with the kernel directory's links resolved).
@@ -67,7 +59,7 @@ IFS=';' read -r -a allowed_dirs <<<"$allowed;$source_dir/src"
 read_headers=""
 for source in "$source_dir"/src/*.cpp; do
   if ! deps=$("${compile[@]}" -fno-canonical-system-headers -I "$source_dir/src" -M "$source" 2>&1); then
-    fail "the compiler could not list the headers of $source: $deps"
+    mark_failed "the compiler could not list the headers of $source: $deps"
     continue
   fi
   read_headers+=$(tr -d '\\' <<<"$deps" | tr ' ' '\n' | grep -E '^/' | grep -vxF "$source")$'\n'
@@ -77,10 +69,10 @@ for header in $(sort -u <<<"$read_headers"); do
   for dir in "${allowed_dirs[@]}"; do
     case $header in "$dir"/*) ok=yes; break ;; esac
   done
-  [ $ok = yes ] || fail "the sources read $header, outside musl's, gcc's, libstdc++'s and the kernel's headers"
+  [ $ok = yes ] || mark_failed "the sources read $header, outside musl's, gcc's, libstdc++'s and the kernel's headers"
 done
 if [ "$failures" -ne 0 ]; then
   echo "$name: $failures failure(s)"
   exit 1
 fi
-echo "$name: static, stripped, no glibc, aligned to $min_align, $bytes bytes (at most $max_bytes), link map $map"
+echo "$name: built for $processor, static, stripped, no glibc, aligned to $min_align, $bytes bytes (at most $max_bytes), link map $map"

@@ -1,0 +1,24 @@
+# Checks of the build's own files and options (label build), in every tree
+# with tests but the musl trees.
+
+# The presets are JSON and cannot read cmake/processors.table.
+add_test(NAME presets_match_the_processor_table
+  COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -P ${PROJECT_SOURCE_DIR}/cmake/check_presets.cmake)
+set_tests_properties(presets_match_the_processor_table PROPERTIES LABELS build TIMEOUT 60)
+
+# The static tree ships rastersnap static; its real-kernel boots run its
+# twin rastersnap-static, which must be the same bytes, so that what boots
+# is what ships.
+if(RASTERSNAP_STATIC)
+  set_target_properties(rastersnap_static PROPERTIES EXCLUDE_FROM_ALL OFF)
+  if(CMAKE_READELF)
+    set(readelf ${CMAKE_READELF})
+  else()
+    set(readelf readelf)
+  endif()
+  add_test(NAME static_tree_ships_what_it_boots
+    COMMAND ${CMAKE_COMMAND} -DREADELF=${readelf} -DBINARY=$<TARGET_FILE:rastersnap>
+      -DSAME_AS=$<TARGET_FILE:rastersnap_static> "-DSAME_AS_NOTE=, the same bytes as rastersnap-static"
+      -P ${PROJECT_SOURCE_DIR}/cmake/check_static.cmake)
+  set_tests_properties(static_tree_ships_what_it_boots PROPERTIES LABELS build TIMEOUT 60)
+endif()

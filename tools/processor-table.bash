@@ -1,0 +1,109 @@
+# Sourced by the tools and tests/musl/check_binary.sh: cmake/processors.table
+# (its opening comment names the columns) as bash arrays, and the checks
+# that read it.
+#
+#   processors             the processor of each row, in the table's order
+#   row_COLUMN[PROCESSOR]  each column of each row ("" for "-"), as
+#                          row_machine[arm] (armv7l), row_toolchain[i686]
+#   processor_of_machine MACHINE  prints the processor whose machine name
+#                          that is, or fails
+#   debian_has PROCESSOR   true where this Debian's archive has the
+#                          processor's Debian architecture, and so its musl
+#   elf_machine_problems FILE PROCESSOR
+#                          prints how FILE's ELF machine, class and byte
+#                          order (and ARM's architecture level) differ from
+#                          the processor's, nothing when they are its
+#   binary_problems FILE PROCESSOR [MAX_BYTES]
+#                          prints, one a line, how FILE falls short of a musl
+#                          static binary of PROCESSOR: its ELF machine, class
+#                          and byte order (and ARM's architecture level),
+#                          static with no interpreter, stripped, no glibc,
+#                          within the row's size (or MAX_BYTES); nothing
+#                          when it is one. READELF names readelf.
+rastersnap_table=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/cmake/processors.table
+processors=()
+declare -gA row_machine row_debian row_triple row_multiarch row_musl row_toolchain row_qemu \
+    row_max_bytes row_page row_since row_elf row_bits row_order row_arm_arch
+read_processor_table() {
+    local processor machine debian triple multiarch musl toolchain qemu max_bytes page since elf bits order arm_arch extra column
+    while read -r processor machine debian triple multiarch musl toolchain qemu max_bytes page since elf bits order arm_arch extra; do
+        case $processor in '#'* | '') continue ;; esac
+        if [ -z "$arm_arch" ] || [ -n "$extra" ]; then
+            echo "$rastersnap_table: the row of $processor has not the table's 15 columns" >&2
+            return 1
+        fi
+        processors+=("$processor")
+        for column in machine debian triple multiarch musl toolchain qemu max_bytes page since elf bits order arm_arch; do
+            [ "${!column}" != - ] || local "$column="
+            eval "row_$column[\$processor]=\${!column}"
+        done
+    done <"$rastersnap_table"
+}
+read_processor_table || exit 1
+
+processor_of_machine() {
+    local p
+    for p in "${processors[@]}"; do
+        [ "${row_machine[$p]}" != "$1" ] || { echo "$p"; return 0; }
+    done
+    return 1
+}
+
+# This Debian's release number; testing and unstable (trixie/sid) count as
+# newer than any release.
+debian_release() {
+    local version
+    version=$(cat /etc/debian_version 2>/dev/null) || version=""
+    case $version in
+        [0-9]*) echo "${version%%.*}" ;;
+        *) echo 9999 ;;
+    esac
+}
+
+debian_has() {
+    [ "$(debian_release)" -ge "${row_since[$1]}" ]
+}
+
+# elf_machine_problems FILE PROCESSOR: FILE's ELF class, byte order and
+# machine (and ARM's architecture level) against the processor's row.
+elf_machine_problems() {
+    local file=$1 p=$2 readelf=${READELF:-readelf} name class order machine low high arch
+    name=$(basename "$file")
+    # e_ident's class and data bytes, then e_machine in the file's byte order.
+    read -r class order <<<"$(od -An -tu1 -j4 -N2 "$file")"
+    case $class in 1) class=32 ;; 2) class=64 ;; esac
+    case $order in 1) order=little ;; 2) order=big ;; esac
+    read -r low high <<<"$(od -An -tu1 -j18 -N2 "$file")"
+    if [ "$order" = big ]; then machine=$((low * 256 + high)); else machine=$((high * 256 + low)); fi
+    [ "$class" = "${row_bits[$p]}" ] || echo "$name is ELF$class, not ELF${row_bits[$p]} as $p's binaries are"
+    [ "$order" = "${row_order[$p]}" ] || echo "$name is $order-endian, not ${row_order[$p]}-endian as $p's binaries are"
+    [ "$machine" = "${row_elf[$p]}" ] || echo "$name is for ELF machine $machine, not $p's ${row_elf[$p]}"
+    if [ -n "${row_arm_arch[$p]}" ]; then
+        arch=$("$readelf" -A "$file" | sed -n 's/^ *Tag_CPU_arch: *//p')
+        [ "$arch" = "${row_arm_arch[$p]}" ] || echo "$name is for ARM architecture '$arch', not ${row_arm_arch[$p]}"
+    fi
+}
+
+binary_problems() {
+    local file=$1 p=$2 limit=${3:-${row_max_bytes[$2]}} readelf=${READELF:-readelf}
+    local name headers word bytes
+    name=$(basename "$file")
+    if [ ! -f "$file" ]; then
+        echo "$name: no such file"
+        return 0
+    fi
+    elf_machine_problems "$file" "$p"
+    headers=$("$readelf" -hlW "$file")
+    grep -q 'Type:[[:space:]]*EXEC' <<<"$headers" || echo "$name is not a static executable (ELF type: $(grep 'Type:' <<<"$headers"))"
+    ! grep -q INTERP <<<"$headers" || echo "$name asks for a program interpreter"
+    ! grep -q DYNAMIC <<<"$headers" || echo "$name has a dynamic segment"
+    ! "$readelf" -dW "$file" | grep -q NEEDED || echo "$name needs shared libraries"
+    ! "$readelf" -SW "$file" | grep -qE '\.symtab|\.debug_' || echo "$name is not stripped"
+    # glibc's start files leave the ABI note; its code leaves these strings.
+    ! "$readelf" -nW "$file" | grep -q NT_GNU_ABI_TAG || echo "$name has glibc's NT_GNU_ABI_TAG note"
+    for word in GLIBC_ glibc 'GNU C Library' ld-linux libc.so.6 /etc/ld.so; do
+        ! grep -aqF "$word" "$file" || echo "$name holds the glibc string '$word'"
+    done
+    bytes=$(wc -c <"$file")
+    [ "$bytes" -le "$limit" ] || echo "$name is $bytes bytes, more than $limit"
+}
