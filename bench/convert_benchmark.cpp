@@ -17,6 +17,7 @@
 #include <libyuv.h>
 
 #include "floor_copy.h"
+#include "output_stream.h"
 #include "pixel_convert.h"
 #include "report.h"
 #include "row_chunks.h"
@@ -24,7 +25,7 @@
 
 namespace {
 
-constexpr size_t buffer_size = 128 * 1024;
+constexpr size_t buffer_size = output_stream::capacity;
 
 struct screen {
     unsigned width;

@@ -60,7 +60,7 @@ TEST_P(capture_status_test, exits_with_the_step_status_and_exact_message)
     const capture_result r = run_capture(c.setup);
     EXPECT_EQ(r.signal, c.signal);
     EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.err, c.err == says_its_message ? status_message(c.status) : "");
     if (c.out) {
         EXPECT_TRUE(r.out == *c.out) << "standard output took " << r.out.size() << " bytes, not the expected "
                                      << c.out->size();
