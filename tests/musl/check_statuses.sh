@@ -38,7 +38,7 @@ expect() {
   if [ "$got" != "$status" ]; then
     mark_failed "$case: status $got, expected $status"
   elif ! cmp -s "$work/expected_err" "$work/err"; then
-    mark_failed "$case: message $(od -An -c "$work/err" | tr -s ' '), expected $(od -An -c "$work/expected_err" | tr -s ' ')"
+    mark_failed "$case: message$(od -An -c "$work/err" | tr -s ' \n' ' '), expected$(od -An -c "$work/expected_err" | tr -s ' \n' ' ')"
   elif [ -s "$work/out" ]; then
     mark_failed "$case: wrote $(stat -c %s "$work/out") bytes to standard output"
   else
