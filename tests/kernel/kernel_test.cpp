@@ -5,8 +5,9 @@
 // pan state the device was left in, and its memory untouched. Each boot's
 // row in tests/kernel/boots names its scenarios; this program, run in the
 // boot's directory, checks every scenario of every pass in results/
-// against the table of that name below. A scenario that ran without a row
-// here, or a row without a result, fails.
+// against the outcomes below that list that name, as the expectations of
+// that name say they differ there. A scenario that ran without a row here,
+// or a row without a result, fails.
 #include <gtest/gtest.h>
 
 #include <algorithm>
