@@ -1,7 +1,7 @@
 // Times the pixel conversion alone, on screen rows in memory converted
-// through a 128 KiB buffer as the tool fills its output, against libyuv's
-// conversions of the same bytes and memcpy. libyuv is a yardstick here and
-// is never linked into the tool.
+// through a buffer of the tool's output size, as the tool fills its output,
+// against libyuv's conversions of the same bytes and memcpy. libyuv is a
+// yardstick here and is never linked into the tool.
 //
 // Usage: convert_benchmark [runs per program]
 #include <algorithm>
