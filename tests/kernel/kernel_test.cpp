@@ -60,10 +60,12 @@ colour_field colour_field_of(const std::string& text)
 }
 
 // The capture of a pattern-filled screen at the origin, with the channels
-// where the device's reported description puts them: every driver booted
-// here reports a usable one, which the_driver_describes_its_screen_as_expected
-// pins. Every kernel booted here is little-endian: a pixel's value is its
-// byte 0 plus 256 times byte 1, and so on.
+// where the device's reported description puts them. Every driver booted
+// here reports a usable one (the_driver_describes_its_screen_as_expected
+// holds each to it), so what the tool takes for one that is not is the
+// fake's to prove (tests/colour_test.cpp). Every kernel booted here is
+// little-endian: a pixel's value is its byte 0 plus 256 times byte 1, and
+// so on.
 std::string expected_pattern_image(uint32_t width, uint32_t height, uint32_t row_stride,
                                    std::map<std::string, std::string> state)
 {
