@@ -52,7 +52,8 @@ std::vector<std::string> with_own(const std::vector<std::string>& env, const pro
     return all;
 }
 
-struct channel {
+// A channel as the fake is told to report it (FAKE_FB_GEOMETRY's keys).
+struct fake_channel {
     unsigned offset;
     unsigned length;
 };
@@ -60,7 +61,7 @@ struct channel {
 // A colour description the fake reports, as the fake's geometry keys.
 struct colour_layout {
     const char* name;
-    channel red, green, blue;
+    fake_channel red, green, blue;
     // Whether the byte shuffle serves it, and so the 1.05 bound applies.
     bool bytes;
 };
@@ -224,7 +225,7 @@ std::string make_memory(const screen& s, const huge_pages* pages = nullptr)
 std::string geometry(const screen& s, const colour_layout& layout)
 {
     std::string g = "xres=" + std::to_string(s.width) + " yres=" + std::to_string(s.height);
-    const std::pair<const char*, channel> channels[] = {
+    const std::pair<const char*, fake_channel> channels[] = {
         {"red", layout.red}, {"green", layout.green}, {"blue", layout.blue}};
     for (const auto& c : channels)
         g += std::string(" ") + c.first + "_offset=" + std::to_string(c.second.offset) + " " + c.first
@@ -253,7 +254,7 @@ std::vector<std::string> fake_environment(const screen& s, const colour_layout& 
 // byte order.
 std::string expected_image(const screen& s, const colour_layout& layout)
 {
-    const auto field = [](const channel& c) { return colour_field{c.offset, c.length, 0}; };
+    const auto field = [](const fake_channel& c) { return colour_field{c.offset, c.length, 0}; };
     return expected_image_described(s.width, s.height, 4 * s.width, field(layout.red), field(layout.green),
                                     field(layout.blue), __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__);
 }

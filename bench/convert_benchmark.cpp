@@ -1,7 +1,7 @@
 // Times the pixel conversion alone, on screen rows in memory converted
-// through a 128 KiB buffer as the tool fills its output, against libyuv's
-// conversions of the same bytes and memcpy. libyuv is a yardstick here and
-// is never linked into the tool.
+// through a buffer of the tool's output size, as the tool fills its output,
+// against libyuv's conversions of the same bytes and memcpy. libyuv is a
+// yardstick here and is never linked into the tool.
 //
 // Usage: convert_benchmark [runs per program]
 #include <algorithm>
@@ -17,6 +17,7 @@
 #include <libyuv.h>
 
 #include "floor_copy.h"
+#include "output_stream.h"
 #include "pixel_convert.h"
 #include "report.h"
 #include "row_chunks.h"
@@ -24,7 +25,7 @@
 
 namespace {
 
-constexpr size_t buffer_size = 128 * 1024;
+constexpr size_t buffer_size = output_stream::capacity;
 
 struct screen {
     unsigned width;

@@ -7,30 +7,30 @@
 #include <vector>
 
 #include "capture_harness.h"
+#include "output_stream.h"
+#include "status_messages.h"
 
-// Each status's message, byte for byte.
-inline constexpr char open_message[] = "Error: cannot open framebuffer device.\n";
-inline constexpr char fixed_message[] = "Error reading fixed information.\n";
-inline constexpr char variable_message[] = "Error reading variable information.\n";
-inline constexpr char map_message[] = "Error: failed to map framebuffer device to memory.\n";
-inline constexpr char depth_message[] = "Error: not a 32 bit framebuffer.\n";
-inline constexpr char write_message[] = "Error: failed to write image.\n";
-inline constexpr char terminal_message[] = "Error: will not write an image to a terminal.\n";
-
-// A screen whose image takes three output buffers (128 KiB each), so that
+// A screen whose image takes three of the tool's output buffers, so that
 // a write can come back short in the first buffer, a later one and the
 // last, and a write that fails leaves more of the image to come.
-inline constexpr uint64_t output_buffer = 128 * 1024;
+inline constexpr uint64_t output_buffer = output_stream::capacity;
 inline constexpr char three_buffer_screen[] = "xres=300 yres=300";
 inline constexpr uint64_t three_buffer_memory = 300 * 300 * 4;
+static_assert(300 * 300 * 3 > 2 * output_buffer && 300 * 300 * 3 + 20 <= 3 * output_buffer,
+              "the three-buffer screen no longer spans three output buffers");
 extern const std::string three_buffer_image;
+
+// What a run leaves on standard error: its status's message (as
+// tests/status_messages has it), or nothing (a success, a signal, or
+// standard error closed).
+enum standard_error { says_its_message, says_nothing };
 
 // One run of the shipped binary against the fake, and how it must end.
 struct status_case {
     const char* name;
     capture_setup setup;
     int status;  // -1 when a signal ends the run
-    const char* err;
+    standard_error err;
     // What reached standard output; unset where nothing that reaches it can
     // be read back (/dev/full, a closed descriptor).
     std::optional<std::string> out = "";

@@ -117,7 +117,7 @@ std::string read_to_end(int fd)
         for (const char* const* word = build_emulator; *word != nullptr; ++word)
             args.push_back(*word);
     }
-    args.push_back(RASTERSNAP_BINARY);
+    args.push_back(setup.program.empty() ? RASTERSNAP_BINARY : setup.program);
     args.insert(args.end(), setup.arguments.begin(), setup.arguments.end());
 
     std::vector<char*> argv = exec_words(args), envp = exec_words(env);
@@ -225,7 +225,7 @@ capture_result run_capture(const capture_setup& setup)
             return {};
         }
         // What Linux gives a pipe on 4 KiB pages, also where pages are
-        // larger, so that a 150 x 150 image overfills it everywhere.
+        // larger, so that the 300 x 300 and 512 x 512 images overfill it everywhere.
         fcntl(pipe_ends[1], F_SETPIPE_SZ, 65536);
     }
     int terminal = -1, terminal_side = -1;

@@ -37,6 +37,9 @@ struct capture_setup {
     // taken part of comes back short when the writer is stopped.
     std::vector<uint64_t> pipe_stops = {};
     bool sigpipe_ignored = false;
+    // The program run in place of the shipped binary, for the fake's own
+    // tests; empty for rastersnap.
+    std::string program = "";
     // A command the binary runs under, such as valgrind; "@LOG@" within a
     // word is replaced by a file whose content comes back as tool_log.
     std::vector<std::string> wrapper = {};

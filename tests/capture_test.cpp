@@ -60,7 +60,7 @@ TEST_P(capture_status_test, exits_with_the_step_status_and_exact_message)
     const capture_result r = run_capture(c.setup);
     EXPECT_EQ(r.signal, c.signal);
     EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.err, c.err == says_its_message ? status_message(c.status) : "");
     if (c.out) {
         EXPECT_TRUE(r.out == *c.out) << "standard output took " << r.out.size() << " bytes, not the expected "
                                      << c.out->size();
@@ -92,6 +92,25 @@ TEST_P(capture_status_test, exits_with_the_step_status_and_exact_message)
                 moves.push_back(line);
         EXPECT_EQ(moves, *c.device_descriptors);
     }
+}
+
+// The fake's log is what the capture tests judge releases and moved
+// descriptors by: every copy of the device, every close of a descriptor
+// that was the device (a second one too) and every unmapping of its
+// memory must show in it, and nothing of a descriptor the device no longer
+// has.
+TEST(fake_device, logs_every_copy_and_release_of_the_device)
+{
+    const capture_result r = run_capture(capture_setup{.program = DEVICE_MISUSE});
+    ASSERT_EQ(r.status, 0) << "the program could not do all it does";
+    const std::string unmapped = "munmap length=4096 mapped=" + std::to_string(whole_pages(4096));
+    lines seen = matching(r.log, "opened");
+    for (const char* kind : {"dup", "munmap", "close"})
+        for (const std::string& line : matching(r.log, kind))
+            seen.push_back(line);
+    EXPECT_EQ(seen, (lines{"opened fd=3", "dup fd=3 to=4", "dup fd=3 to=10", "dup fd=3 to=11", "dup fd=3 to=20",
+                           unmapped, unmapped, "close fd=3",
+                           "close fd=3", "close fd=4", "close fd=10", "close fd=11", "close fd=20"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(runs, capture_status_test, testing::ValuesIn(status_cases()),

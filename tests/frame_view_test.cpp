@@ -27,6 +27,10 @@ const extent_case extent_cases[] = {
     // 32-bit products of these wrap to small numbers.
     {"wrapping_32_bit", {nullptr, 1u << 30, 4, 0, 0, 4, 0, {}}, true, (uint64_t{1} << 32)},
     {"product_beyond_64_bit", {nullptr, UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX, 4, UINT32_MAX, {}}, false, 0},
+    // The product wraps and the sum after it does not: the last row, 2^32 - 1
+    // + 65538 - 1 = 2^32 + 65536, times a stride of 2^32 - 65535 is
+    // 2^64 + 65536, which wraps to 65536, a length that would fit.
+    {"product_wraps_to_a_small_length", {nullptr, 1, 65538, 0, UINT32_MAX, 4, UINT32_MAX - 65534, {}}, false, 0},
     // The stride product still fits in 64 bits; adding the row does not.
     {"sum_beyond_64_bit", {nullptr, UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX, 4, 1u << 31, {}}, false, 0},
 };

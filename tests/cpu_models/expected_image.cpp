@@ -9,26 +9,14 @@
 #include <cstdlib>
 #include <string>
 
+#include "colour_field_text.h"
 #include "test_image.h"
-
-namespace {
-
-bool parse_channel(const char* text, colour_field& c)
-{
-    unsigned long offset = 0, length = 0, msb_right = 0;
-    if (std::sscanf(text, "%lu/%lu/%lu", &offset, &length, &msb_right) != 3 || length == 0 || offset + length > 32)
-        return false;
-    c = {offset, length, msb_right};
-    return true;
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
     colour_field channels[3];
-    if (argc != 7 || !parse_channel(argv[4], channels[0]) || !parse_channel(argv[5], channels[1])
-        || !parse_channel(argv[6], channels[2])) {
+    if (argc != 7 || !parse_colour_field(argv[4], channels[0]) || !parse_colour_field(argv[5], channels[1])
+        || !parse_colour_field(argv[6], channels[2])) {
         std::fputs("usage: expected-image WIDTH HEIGHT LINE_LENGTH RED GREEN BLUE\n", stderr);
         return 2;
     }

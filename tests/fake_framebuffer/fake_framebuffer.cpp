@@ -159,6 +159,15 @@ void mark_device(int fd, bool device)
     state.was_device[fd] = device;
 }
 
+// result is a copy of fd (dup, dup2, dup3, fcntl's F_DUPFD): the device's
+// copies are logged and are the device too; a copy of anything else is not.
+void note_copy(int fd, int result)
+{
+    if (is_device(fd))
+        log_line("dup fd=%d to=%d", fd, result);
+    mark_device(result, is_device(fd));
+}
+
 uint64_t memory_size()
 {
     struct stat64 st{};
@@ -328,11 +337,8 @@ int pass_ioctl(const char* name, int fd, unsigned long request, void* argument)
 int pass_fcntl(const char* name, int fd, int command, void* argument)
 {
     const int result = real<fcntl_fn>(name)(fd, command, argument);
-    if ((command == F_DUPFD || command == F_DUPFD_CLOEXEC) && result >= 0) {
-        if (is_device(fd))
-            log_line("dup fd=%d to=%d", fd, result);
-        mark_device(result, is_device(fd));
-    }
+    if ((command == F_DUPFD || command == F_DUPFD_CLOEXEC) && result >= 0)
+        note_copy(fd, result);
     return result;
 }
 
@@ -459,33 +465,24 @@ int __fcntl_time64(int fd, int command, ...)
 int dup(int fd)
 {
     const int result = real<dup_fn>("dup")(fd);
-    if (result >= 0) {
-        if (is_device(fd))
-            log_line("dup fd=%d to=%d", fd, result);
-        mark_device(result, is_device(fd));
-    }
+    if (result >= 0)
+        note_copy(fd, result);
     return result;
 }
 
 int dup2(int fd, int target)
 {
     const int result = real<dup2_fn>("dup2")(fd, target);
-    if (result >= 0 && fd != target) {
-        if (is_device(fd))
-            log_line("dup fd=%d to=%d", fd, result);
-        mark_device(result, is_device(fd));
-    }
+    if (result >= 0 && fd != target)
+        note_copy(fd, result);
     return result;
 }
 
 int dup3(int fd, int target, int flags)
 {
     const int result = real<dup3_fn>("dup3")(fd, target, flags);
-    if (result >= 0) {
-        if (is_device(fd))
-            log_line("dup fd=%d to=%d", fd, result);
-        mark_device(result, is_device(fd));
-    }
+    if (result >= 0)
+        note_copy(fd, result);
     return result;
 }
 

@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include "kernel/test_colours.h"
+#include "pixel_layout.h"
 #include "test_image.h"
 
 namespace {
@@ -99,9 +100,15 @@ int fill(int fd)
     return 0;
 }
 
-bool fits(const fb_bitfield& f)
+// The colours are painted only where the tool takes the description as
+// the device gives it, so that both read the same channels.
+bool described_as_given(const fb_var_screeninfo& var)
 {
-    return f.length >= 1 && f.length <= 32 && f.offset <= 32 - f.length && f.msb_right == 0;
+    const pixel_layout l = layout_of(var.red, var.green, var.blue);
+    const auto same = [](const channel_bits& c, const fb_bitfield& f) {
+        return c.offset == f.offset && c.length == f.length && f.msb_right == 0;
+    };
+    return same(l.red, var.red) && same(l.green, var.green) && same(l.blue, var.blue);
 }
 
 uint32_t mask_of(const fb_bitfield& f)
@@ -129,9 +136,7 @@ int paint_colours(int fd)
     if (!request(fd, FBIOGET_FSCREENINFO, &fix, "FBIOGET_FSCREENINFO")
         || !request(fd, FBIOGET_VSCREENINFO, &var, "FBIOGET_VSCREENINFO"))
         return 1;
-    if (var.bits_per_pixel != 32 || !fits(var.red) || !fits(var.green) || !fits(var.blue)
-        || (mask_of(var.red) & mask_of(var.green)) != 0 || (mask_of(var.red) & mask_of(var.blue)) != 0
-        || (mask_of(var.green) & mask_of(var.blue)) != 0) {
+    if (var.bits_per_pixel != 32 || !described_as_given(var)) {
         std::fprintf(stderr, "fbtool: colours need 32-bit pixels with a usable colour description\n");
         return 1;
     }

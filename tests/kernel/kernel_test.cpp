@@ -5,8 +5,9 @@
 // pan state the device was left in, and its memory untouched. Each boot's
 // row in tests/kernel/boots names its scenarios; this program, run in the
 // boot's directory, checks every scenario of every pass in results/
-// against the table of that name below. A scenario that ran without a row
-// here, or a row without a result, fails.
+// against the outcomes below that list that name, as the expectations of
+// that name say they differ there. A scenario that ran without a row here,
+// or a row without a result, fails.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,13 +15,16 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
 
+#include "colour_field_text.h"
 #include "kernel/test_colours.h"
 #include "read_file.h"
+#include "status_messages.h"
 #include "test_image.h"
 
 namespace {
@@ -47,44 +51,26 @@ std::map<std::string, std::string> state(const std::string& path)
     return fields;
 }
 
-using channel = colour_field;
-
-// "16/8/0" as fbtool state prints a colour field: offset/length/msb_right.
-channel parse_channel(const std::string& text)
+// A colour field of fbtool state's record ("16/8/0").
+colour_field colour_field_of(const std::string& text)
 {
-    channel c{};
-    char slash1 = 0, slash2 = 0;
-    std::istringstream in(text);
-    in >> c.offset >> slash1 >> c.length >> slash2 >> c.msb_right;
-    EXPECT_TRUE(in && slash1 == '/' && slash2 == '/') << "colour field \"" << text << "\"";
-    return c;
-}
-
-uint64_t mask_of(const channel& c)
-{
-    return ((uint64_t{1} << c.length) - 1) << c.offset;
-}
-
-bool usable(const channel& r, const channel& g, const channel& b)
-{
-    for (const channel* c : {&r, &g, &b})
-        if (c->length < 1 || c->length > 32 || c->offset + c->length > 32 || c->msb_right != 0)
-            return false;
-    return (mask_of(r) & mask_of(g)) == 0 && (mask_of(r) & mask_of(b)) == 0 && (mask_of(g) & mask_of(b)) == 0;
+    colour_field field{};
+    EXPECT_TRUE(parse_colour_field(text.c_str(), field)) << "colour field \"" << text << "\"";
+    return field;
 }
 
 // The capture of a pattern-filled screen at the origin, with the channels
-// where the device's reported description puts them, or the assumed layout
-// when it cannot be used. Every kernel booted here is little-endian: a
-// pixel's value is its byte 0 plus 256 times byte 1, and so on.
+// where the device's reported description puts them. Every driver booted
+// here reports a usable one (the_driver_describes_its_screen_as_expected
+// holds each to it), so what the tool takes for one that is not is the
+// fake's to prove (tests/colour_test.cpp). Every kernel booted here is
+// little-endian: a pixel's value is its byte 0 plus 256 times byte 1, and
+// so on.
 std::string expected_pattern_image(uint32_t width, uint32_t height, uint32_t row_stride,
                                    std::map<std::string, std::string> state)
 {
-    const channel red = parse_channel(state["red"]), green = parse_channel(state["green"]),
-                  blue = parse_channel(state["blue"]);
-    if (!usable(red, green, blue))
-        return expected_image(width, height, row_stride);
-    return expected_image_described(width, height, row_stride, red, green, blue, false);
+    return expected_image_described(width, height, row_stride, colour_field_of(state["red"]),
+                                    colour_field_of(state["green"]), colour_field_of(state["blue"]), false);
 }
 
 // The capture of a screen fbtool painted with the tests' colours.
@@ -102,28 +88,71 @@ std::string expected_colour_image(uint32_t width, uint32_t height)
     return image;
 }
 
-enum class picture { none, pattern, colours };
+// What a scenario's capture must show: nothing, the pattern or the painted
+// colours on the boot's screen, or what the boot's small screen shows.
+enum class picture { none, pattern, colours, small };
 
 struct image_size {
     uint32_t width, height, row_stride;
 };
 
-struct kernel_case {
+// How a scenario of init ends, on every boot that runs it.
+struct scenario_outcome {
     const char* name;
+    // The boots that run it, by their scenarios' name, as init's line lists them.
+    const char* boots;
     int status;
-    const char* err;
     picture shows;
-    image_size image;
-    uint32_t xoffset_before, yoffset_before;
+    // Standard error is closed: the message is lost, the status stays.
+    bool message_lost = false;
     // Refused before the device is opened: the pan stays as it was.
     bool device_untouched = false;
 };
 
-const char open_message[] = "Error: cannot open framebuffer device.\n";
-const char write_message[] = "Error: failed to write image.\n";
-const char terminal_message[] = "Error: will not write an image to a terminal.\n";
-const char depth_message[] = "Error: not a 32 bit framebuffer.\n";
-const char fixed_information_message[] = "Error reading fixed information.\n";
+// init's scenarios, in its order.
+const scenario_outcome outcomes[] = {
+    {"origin_32", "vfb drm efifb cirrus_32", 0, picture::pattern},
+    {"colours", "vfb drm efifb cirrus_32", 0, picture::colours},
+    {"panned_wide_virtual_32", "vfb", 0, picture::pattern},
+    {"panned_y_32", "drm", 0, picture::pattern},
+    {"second_capture_stays_at_origin", "vfb drm efifb", 0, picture::pattern},
+    {"odd_width_32", "vfb", 0, picture::pattern},
+    {"arguments_ignored", "vfb drm efifb", 0, picture::small},
+    {"stdin_closed", "vfb drm efifb", 0, picture::small},
+    {"depth_16_panned", "vfb", 5, picture::none},
+    {"depth_8_panned", "vfb", 5, picture::none},
+    {"stdout_full", "vfb drm efifb", 6, picture::none},
+    {"stdout_closed", "vfb drm efifb", 6, picture::none},
+    {"stderr_closed_depth_16", "vfb", 5, picture::none, true},
+    // The device must not take standard error's number.
+    {"stderr_closed", "drm efifb", 0, picture::small, true},
+    {"device_missing", "vfb drm efifb", 1, picture::none},
+    {"not_a_framebuffer", "vfb drm efifb", 2, picture::none},
+    {"read_only_user", "vfb drm efifb", 1, picture::none},
+    {"stdout_terminal_panned", "vfb drm", 7, picture::none, false, true},
+    {"stdout_terminal", "efifb", 7, picture::none, false, true},
+    {"depth_16", "cirrus", 5, picture::none},
+};
+
+// What a scenario gives on one boot where that is not the boot's screen at
+// the origin.
+struct on_this_boot {
+    const char* name;
+    std::optional<image_size> image = std::nullopt;
+    std::optional<picture> shows = std::nullopt;
+    uint32_t xoffset_before = 0, yoffset_before = 0;
+};
+
+// A scenario as this boot must give it.
+struct kernel_case {
+    const char* name;
+    int status;
+    std::string err;
+    picture shows;
+    image_size image;
+    uint32_t xoffset_before, yoffset_before;
+    bool device_untouched;
+};
 
 // fbtool state's fields that one of a scenario's state files must show.
 struct described_state {
@@ -131,10 +160,15 @@ struct described_state {
     std::vector<std::pair<const char*, const char*>> fields;
 };
 
-// What one list of scenarios in init must give.
+// What the boots that name one list of scenarios must give.
 struct expectations {
-    const char* scenarios; // init's SCENARIOS_scenarios, as a boot's row names it
-    std::vector<kernel_case> cases;
+    const char* scenarios; // the name a boot's row gives, in init and here
+    // The screen the scenarios capture, and the one of the scenarios that
+    // need only a small screen (it keeps the results channel short).
+    image_size screen;
+    image_size small_screen;
+    picture small_shows;
+    std::vector<on_this_boot> differences;
     // The description the colours were painted and the pattern read by: a
     // change here would leave the image checks proving less than they claim.
     std::vector<described_state> described;
@@ -151,6 +185,9 @@ const image_size drm_screen = {320, 240, 320 * 4};
 // Cirrus booted with video=VGA-1:1024x768-32, whose depth the fbdev
 // emulation takes ahead of the driver's: 1024 x 768 at 32 bits.
 const image_size cirrus_screen = {1024, 768, 1024 * 4};
+// vfb's 160 x 120 window on a virtual screen 200 pixels wide: line_length
+// follows the virtual width, not the visible one.
+const image_size vfb_panned_screen = {160, 120, 200 * 4};
 // Red in byte 2, as every driver here but vfb puts it.
 const described_state colours_red_in_byte_2 = {
     "colours/state_after", {{"bits_per_pixel", "32"}, {"red", "16/8/0"}, {"green", "8/8/0"}, {"blue", "0/8/0"}}};
@@ -158,25 +195,16 @@ const described_state colours_red_in_byte_2 = {
 const expectations all_expectations[] = {
     // The kernel's virtual framebuffer, vfb, whose modes the scenarios set.
     {"vfb",
+     {320, 240, 320 * 4},
+     {64, 48, 64 * 4},
+     picture::pattern,
      {
-         {"origin_32", 0, "", picture::pattern, {320, 240, 320 * 4}, 0, 0},
-         {"colours", 0, "", picture::colours, {320, 240, 320 * 4}, 0, 0},
-         // line_length follows the virtual width, 200 pixels, not the visible 160.
-         {"panned_wide_virtual_32", 0, "", picture::pattern, {160, 120, 200 * 4}, 24, 48},
-         {"second_capture_stays_at_origin", 0, "", picture::pattern, {160, 120, 200 * 4}, 0, 0},
-         {"odd_width_32", 0, "", picture::pattern, {317, 31, 317 * 4}, 0, 0},
-         {"arguments_ignored", 0, "", picture::pattern, {64, 48, 64 * 4}, 0, 0},
-         {"stdin_closed", 0, "", picture::pattern, {64, 48, 64 * 4}, 0, 0},
-         {"depth_16_panned", 5, depth_message, picture::none, {}, 0, 100},
-         {"depth_8_panned", 5, depth_message, picture::none, {}, 16, 8},
-         {"stdout_full", 6, write_message, picture::none, {}, 0, 0},
-         {"stdout_closed", 6, write_message, picture::none, {}, 0, 0},
-         // Standard error is closed: the message is lost, the status stays.
-         {"stderr_closed_depth_16", 5, "", picture::none, {}, 0, 0},
-         {"device_missing", 1, open_message, picture::none, {}, 0, 0},
-         {"not_a_framebuffer", 2, fixed_information_message, picture::none, {}, 0, 0},
-         {"read_only_user", 1, open_message, picture::none, {}, 0, 0},
-         {"stdout_terminal_panned", 7, terminal_message, picture::none, {}, 24, 48, true},
+         {"panned_wide_virtual_32", vfb_panned_screen, std::nullopt, 24, 48},
+         {"second_capture_stays_at_origin", vfb_panned_screen},
+         {"odd_width_32", image_size{317, 31, 317 * 4}},
+         {"depth_16_panned", std::nullopt, std::nullopt, 0, 100},
+         {"depth_8_panned", std::nullopt, std::nullopt, 16, 8},
+         {"stdout_terminal_panned", std::nullopt, std::nullopt, 24, 48},
      },
      // Red in the low byte, the opposite of the others.
      {{"colours/state_after", {{"bits_per_pixel", "32"}, {"red", "0/8/0"}, {"green", "8/8/0"}, {"blue", "16/8/0"}}}},
@@ -186,21 +214,12 @@ const expectations all_expectations[] = {
          "pan past the virtual width (81,0): refused",
      }},
     {"drm",
+     drm_screen,
+     drm_screen,
+     picture::pattern,
      {
-         {"origin_32", 0, "", picture::pattern, drm_screen, 0, 0},
-         {"colours", 0, "", picture::colours, drm_screen, 0, 0},
-         {"panned_y_32", 0, "", picture::pattern, drm_screen, 0, 120},
-         {"second_capture_stays_at_origin", 0, "", picture::pattern, drm_screen, 0, 0},
-         {"arguments_ignored", 0, "", picture::pattern, drm_screen, 0, 0},
-         {"stdin_closed", 0, "", picture::pattern, drm_screen, 0, 0},
-         // Standard error is closed: the device must not take its number.
-         {"stderr_closed", 0, "", picture::pattern, drm_screen, 0, 0},
-         {"stdout_full", 6, write_message, picture::none, {}, 0, 0},
-         {"stdout_closed", 6, write_message, picture::none, {}, 0, 0},
-         {"device_missing", 1, open_message, picture::none, {}, 0, 0},
-         {"not_a_framebuffer", 2, fixed_information_message, picture::none, {}, 0, 0},
-         {"read_only_user", 1, open_message, picture::none, {}, 0, 0},
-         {"stdout_terminal_panned", 7, terminal_message, picture::none, {}, 0, 120, true},
+         {"panned_y_32", std::nullopt, std::nullopt, 0, 120},
+         {"stdout_terminal_panned", std::nullopt, std::nullopt, 0, 120},
      },
      {colours_red_in_byte_2},
      {
@@ -208,26 +227,20 @@ const expectations all_expectations[] = {
          "pan to the last window (0,240): accepted",
          "pan past the virtual width (1,0): refused",
      }},
+    // efifb's screen is large for the results channel: the scenarios that
+    // need only a screen capture the colours, which compress to almost
+    // nothing, and so does the second capture, after the colours.
     {"efifb",
+     efi_screen,
+     efi_screen,
+     picture::colours,
      {
-         {"origin_32", 0, "", picture::pattern, efi_screen, 0, 0},
-         {"colours", 0, "", picture::colours, efi_screen, 0, 0},
-         {"second_capture_stays_at_origin", 0, "", picture::colours, efi_screen, 0, 0},
-         {"arguments_ignored", 0, "", picture::colours, efi_screen, 0, 0},
-         {"stdin_closed", 0, "", picture::colours, efi_screen, 0, 0},
-         // Standard error is closed: the device must not take its number.
-         {"stderr_closed", 0, "", picture::colours, efi_screen, 0, 0},
-         {"stdout_full", 6, write_message, picture::none, {}, 0, 0},
-         {"stdout_closed", 6, write_message, picture::none, {}, 0, 0},
-         {"device_missing", 1, open_message, picture::none, {}, 0, 0},
-         {"not_a_framebuffer", 2, fixed_information_message, picture::none, {}, 0, 0},
-         {"read_only_user", 1, open_message, picture::none, {}, 0, 0},
-         {"stdout_terminal", 7, terminal_message, picture::none, {}, 0, 0, true},
+         {"second_capture_stays_at_origin", std::nullopt, picture::colours},
      },
      {colours_red_in_byte_2},
      {
          "framebuffers: 0 EFI VGA;",
-         // Built into the kernel: nothing loaded, the bochs DRM driver least of all.
+         // Built into the kernel: nothing loaded, the bochs-drm driver least of all.
          "modules: ",
          "pan past the virtual height (0,1): refused",
      }},
@@ -235,9 +248,10 @@ const expectations all_expectations[] = {
     // asks for, 16 bits, as on a Raspberry Pi with vc4: refused, with
     // nothing written.
     {"cirrus",
-     {
-         {"depth_16", 5, depth_message, picture::none, {}, 0, 0},
-     },
+     {},
+     {},
+     picture::none,
+     {},
      // The refusal proves something only on the screen a Raspberry Pi user
      // meets: what the driver chose with no video= option, 16-bit RGB565.
      {{"depth_16/state_before",
@@ -255,10 +269,10 @@ const expectations all_expectations[] = {
          "depth 32 asked: refused",
      }},
     {"cirrus_32",
-     {
-         {"origin_32", 0, "", picture::pattern, cirrus_screen, 0, 0},
-         {"colours", 0, "", picture::colours, cirrus_screen, 0, 0},
-     },
+     cirrus_screen,
+     cirrus_screen,
+     picture::pattern,
+     {},
      {colours_red_in_byte_2},
      {
          "framebuffers: 0 cirrusdrmfb;",
@@ -266,8 +280,44 @@ const expectations all_expectations[] = {
      }},
 };
 
+bool runs_on(const scenario_outcome& o, const std::string& scenarios)
+{
+    std::istringstream boots(o.boots);
+    for (std::string boot; boots >> boot;)
+        if (boot == scenarios)
+            return true;
+    return false;
+}
+
+// The scenarios the boot runs, each as it must end there.
+std::vector<kernel_case> cases_of(const expectations& e)
+{
+    std::vector<kernel_case> cases;
+    for (const scenario_outcome& o : outcomes) {
+        if (!runs_on(o, e.scenarios))
+            continue;
+        kernel_case c{o.name, o.status, o.message_lost ? "" : status_message(o.status), o.shows, e.screen, 0, 0,
+                      o.device_untouched};
+        if (c.shows == picture::small) {
+            c.shows = e.small_shows;
+            c.image = e.small_screen;
+        }
+        for (const on_this_boot& d : e.differences) {
+            if (d.name != std::string(o.name))
+                continue;
+            c.image = d.image.value_or(c.image);
+            c.shows = d.shows.value_or(c.shows);
+            c.xoffset_before = d.xoffset_before;
+            c.yoffset_before = d.yoffset_before;
+        }
+        cases.push_back(c);
+    }
+    return cases;
+}
+
 // Set from the boot's checks file before the tests are registered.
 const expectations* expected = nullptr;
+std::vector<kernel_case> expected_cases;
 
 // Every check reads what the boot brought back; without a boot (no qemu),
 // there is nothing to check.
@@ -281,13 +331,14 @@ protected:
 };
 
 // One run of the scenarios, with one rastersnap binary; its results are in
-// results/LABEL. The first pass's checks carry the scenario's name alone,
-// the others' the name and the label (origin_32, origin_32_i386).
+// results/PASS, PASS being its name. The first pass's checks carry the
+// scenario's name alone, the others' the scenario's and the pass's
+// (origin_32, origin_32_i386).
 struct program_pass {
-    std::string label;
+    std::string name;
     std::string routine; // the shuffle routine its which-routine must report
     bool first;
-    std::string dir() const { return results + "/" + label; }
+    std::string dir() const { return results + "/" + name; }
 };
 
 // Set from the boot's checks file before the tests are registered.
@@ -300,21 +351,21 @@ struct kernel_run {
 
 void PrintTo(const kernel_run& r, std::ostream* os)
 {
-    *os << r.scenario.name << " by the " << r.pass.label << " program";
+    *os << r.scenario.name << " by the " << r.pass.name << " program";
 }
 
 std::vector<kernel_run> kernel_runs()
 {
     std::vector<kernel_run> runs;
     for (const program_pass& p : passes)
-        for (const kernel_case& c : expected->cases)
+        for (const kernel_case& c : expected_cases)
             runs.push_back({c, p});
     return runs;
 }
 
 const kernel_case* find_case(const std::string& name)
 {
-    for (const kernel_case& c : expected->cases)
+    for (const kernel_case& c : expected_cases)
         if (name == c.name)
             return &c;
     return nullptr;
@@ -383,23 +434,23 @@ TEST_P(kernel_test, matches_what_the_tool_promises)
 INSTANTIATE_TEST_SUITE_P(scenarios, kernel_test, testing::ValuesIn(kernel_runs()),
                          [](const testing::TestParamInfo<kernel_run>& info) {
                              const program_pass& p = info.param.pass;
-                             return std::string(info.param.scenario.name) + (p.first ? "" : "_" + p.label);
+                             return std::string(info.param.scenario.name) + (p.first ? "" : "_" + p.name);
                          });
 
 // A scenario init ran without a row in the table would never be judged;
 // a pass that ran without being named here, likewise.
 TEST_F(vm_results, every_scenario_that_ran_has_expectations)
 {
-    for (const std::string& label : subdirectories(results)) {
+    for (const std::string& pass : subdirectories(results)) {
         const bool known = std::any_of(passes.begin(), passes.end(),
-                                       [&](const program_pass& p) { return p.label == label; });
-        EXPECT_TRUE(known) << "a pass ran that nothing checks: " << label;
+                                       [&](const program_pass& p) { return p.name == pass; });
+        EXPECT_TRUE(known) << "a pass ran that nothing checks: " << pass;
         if (!known)
             continue;
-        for (const std::string& name : subdirectories(results + "/" + label))
+        for (const std::string& name : subdirectories(results + "/" + pass))
             EXPECT_NE(find_case(name), nullptr)
-                << "the scenario " << name << " ran (pass " << label << ") with no row in the table \""
-                << expected->scenarios << "\" of kernel_test.cpp";
+                << "the scenario " << name << " ran (pass " << pass << ") with no row in kernel_test.cpp's outcomes for "
+                << expected->scenarios;
     }
 }
 
@@ -408,7 +459,7 @@ TEST_F(vm_results, a_user_who_may_only_read_the_device_could_read_it)
     if (find_case("read_only_user") == nullptr)
         return; // not among this boot's scenarios
     for (const program_pass& p : passes)
-        EXPECT_TRUE(exists(p.dir() + "/read_only_user/user_can_read")) << p.label;
+        EXPECT_TRUE(exists(p.dir() + "/read_only_user/user_can_read")) << p.name;
 }
 
 // What the kernel tells each process of its processor decides the shuffle
@@ -417,7 +468,7 @@ TEST_F(vm_results, a_user_who_may_only_read_the_device_could_read_it)
 TEST_F(vm_results, each_pass_chose_the_expected_shuffle_routine)
 {
     for (const program_pass& p : passes)
-        EXPECT_EQ(read_file(p.dir() + "/which_routine"), p.routine + "\n") << p.label;
+        EXPECT_EQ(read_file(p.dir() + "/which_routine"), p.routine + "\n") << p.name;
 }
 
 TEST_F(vm_results, the_driver_describes_its_screen_as_expected)
@@ -426,7 +477,7 @@ TEST_F(vm_results, the_driver_describes_its_screen_as_expected)
         for (const described_state& d : expected->described) {
             auto fields = state(p.dir() + "/" + d.file);
             for (const auto& [field, value] : d.fields)
-                EXPECT_EQ(fields[field], value) << p.label << "/" << d.file << ": " << field;
+                EXPECT_EQ(fields[field], value) << p.name << "/" << d.file << ": " << field;
         }
     }
 }
@@ -434,9 +485,9 @@ TEST_F(vm_results, the_driver_describes_its_screen_as_expected)
 TEST_F(vm_results, the_terminal_scenarios_had_a_terminal_on_standard_output)
 {
     for (const program_pass& p : passes) {
-        for (const kernel_case& c : expected->cases) {
+        for (const kernel_case& c : expected_cases) {
             if (c.status == 7) {
-                EXPECT_TRUE(exists(p.dir() + "/" + c.name + "/stdout_was_terminal")) << p.label << " " << c.name;
+                EXPECT_TRUE(exists(p.dir() + "/" + c.name + "/stdout_was_terminal")) << p.name << " " << c.name;
             }
         }
     }
@@ -462,16 +513,16 @@ int main(int argc, char** argv)
     // each test: its checks file, written by tests/kernel/CMakeLists.txt,
     // names the scenarios and the passes.
     const char* const usage = "kernel_tests: run in a boot's directory, whose file checks holds a line "
-                              "\"scenarios NAME\" and a line \"pass LABEL ROUTINE\" for each pass\n";
+                              "\"scenarios NAME\" and a line \"pass PASS ROUTINE\" for each pass\n";
     std::ifstream checks("checks");
     std::string scenarios;
     for (std::string line; std::getline(checks, line);) {
         std::istringstream words(line);
-        std::string key, label, routine;
+        std::string key, pass, routine;
         words >> key;
         if (key == "scenarios" && words >> scenarios) {
-        } else if (key == "pass" && words >> label >> routine) {
-            passes.push_back({label, routine, passes.empty()});
+        } else if (key == "pass" && words >> pass >> routine) {
+            passes.push_back({pass, routine, passes.empty()});
         } else {
             std::fprintf(stderr, "kernel_tests: checks: \"%s\" is not a line it knows\n%s", line.c_str(), usage);
             return 2;
@@ -487,6 +538,14 @@ int main(int argc, char** argv)
     if (expected == nullptr) {
         std::fprintf(stderr, "kernel_tests: no table of expectations for the scenarios %s\n", scenarios.c_str());
         return 2;
+    }
+    expected_cases = cases_of(*expected);
+    for (const on_this_boot& d : expected->differences) {
+        if (std::none_of(expected_cases.begin(), expected_cases.end(),
+                         [&](const kernel_case& c) { return d.name == std::string(c.name); })) {
+            std::fprintf(stderr, "kernel_tests: %s lists %s, which its boots do not run\n", expected->scenarios, d.name);
+            return 2;
+        }
     }
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -6,7 +6,8 @@
 
 # Sets modes, pans and paints the screen inside the machine.
 add_executable(fbtool EXCLUDE_FROM_ALL ${CMAKE_CURRENT_LIST_DIR}/fbtool.cpp)
-target_link_libraries(fbtool PRIVATE rastersnap_options)
+# It paints colours by the tool's own reading of the colour description.
+target_link_libraries(fbtool PRIVATE rastersnap_core)
 target_include_directories(fbtool PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 target_link_options(fbtool PRIVATE -static)
 
