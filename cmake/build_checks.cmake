@@ -6,9 +6,9 @@ add_test(NAME presets_match_the_processor_table
   COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -P ${PROJECT_SOURCE_DIR}/cmake/check_presets.cmake)
 set_tests_properties(presets_match_the_processor_table PROPERTIES LABELS build TIMEOUT 60)
 
-# The static tree ships rastersnap static; its real-kernel boots run its
-# twin rastersnap-static, which must be the same bytes, so that what boots
-# is what ships.
+# The static tree ships rastersnap static, and the same bytes as its twin
+# rastersnap-static, the binary the real-kernel boots run (tools/run-tests
+# compares it with the gcc tree's, whose boots ran it).
 if(RASTERSNAP_STATIC)
   set_target_properties(rastersnap_static PROPERTIES EXCLUDE_FROM_ALL OFF)
   if(CMAKE_READELF)
