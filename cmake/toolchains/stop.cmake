@@ -10,3 +10,16 @@ macro(rastersnap_toolchain_stop)
   set(CMAKE_CXX_COMPILER not-used-the-configuration-stopped)
   message(FATAL_ERROR ${ARGN})
 endmacro()
+
+# rastersnap_toolchain_need_make(): with a Makefile generator and no make,
+# CMake's own error names neither make nor its package; this one does. A
+# toolchain file is read before CMake looks for the build program.
+macro(rastersnap_toolchain_need_make)
+  if(CMAKE_GENERATOR MATCHES "Makefiles" AND NOT CMAKE_MAKE_PROGRAM)
+    find_program(rastersnap_make_program NAMES gmake make)
+    if(NOT rastersnap_make_program)
+      rastersnap_toolchain_stop("The build needs make, the program of CMake's generator "
+        "${CMAKE_GENERATOR}. Install the package make.")
+    endif()
+  endif()
+endmacro()
