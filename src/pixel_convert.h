@@ -63,7 +63,9 @@ void prepare_converter(const pixel_layout& layout, pixel_converter& converter);
 // which must be available; layouts that are not byte shuffles ignore it.
 void prepare_converter_with(const pixel_layout& layout, const shuffle_routine* routine, pixel_converter& converter);
 
-// The portable byte shuffle, also used by vector routines for the pixels
-// left over after their last whole block.
+// The portable byte shuffle. The NEON routine also finishes the pixels
+// after its last whole block with it, and the SSSE3 and AVX2 routines take
+// rows under 4 pixels through it; their longer rows end in vector blocks
+// that overlap the last one, and AVX-512's in masked loads and stores.
 void shuffle_row_portable(const pixel_converter& converter, const unsigned char* from, size_t count,
                           unsigned char* to);

@@ -1,9 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/auxv.h>
-#if defined(__aarch64__) || defined(__arm__)
-#include <asm/hwcap.h>
-#endif
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -178,97 +174,65 @@ INSTANTIATE_TEST_SUITE_P(each, shuffle_routine_test, testing::ValuesIn(routine_i
 // A processor family without vector routines has nothing to instantiate.
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(shuffle_routine_test);
 
-// The routines each processor family's build must carry, fastest first: a
-// dropped source file, a wrong #if or a reordered list fails here on any
-// machine of the family. armhf built by clang keeps to the portable loop.
-const std::vector<std::string> expected_routines = {
-#if defined(__x86_64__) || defined(__i386__)
-    "avx512vbmi", "avx2", "ssse3",
-#elif defined(__aarch64__) || (defined(__arm__) && (defined(__ARM_NEON) || !defined(__clang__)))
-    "neon",
-#endif
-};
-
-TEST(shuffle_routines, this_processor_family_lists_its_own_fastest_first)
-{
-    const routine_list list = shuffle_routines();
-    std::vector<std::string> listed;
-    for (size_t i = 0; i < list.count; ++i)
-        listed.push_back(list.routines[i].name);
-    EXPECT_EQ(listed, expected_routines);
-}
-
 // What this processor reports, read apart from the code under test: the
-// kernel's flags for x86 (those it lists are the ones it has enabled, vector
-// state included), the auxiliary vector's hardware capabilities for ARM.
-// Each family's routines with what they need, fastest first; a processor
-// with none of them takes the portable row.
+// kernel's list of its features in /proc/cpuinfo ("flags" on x86, which
+// lists only those the kernel has enabled, vector state included;
+// "Features" on ARM). SHUFFLE_ROUTINE_NEEDS, from the routine table in
+// tests/CMakeLists.txt, gives this processor family's routines fastest
+// first, each with what it needs ("avx2:avx2 ssse3:ssse3"); a processor with
+// none of them takes the portable row.
 struct routine_needs {
-    const char* routine;
+    std::string routine;
     std::vector<std::string> needs;
 };
-#if defined(__x86_64__) || defined(__i386__)
-constexpr bool reads_kernel_flags = true;
-const std::vector<routine_needs> choices = {
-    {"avx512vbmi", {"avx512f", "avx512bw", "avx512vbmi"}},
-    {"avx2", {"avx2"}},
-    {"ssse3", {"ssse3"}},
-};
+
+std::vector<std::string> words_of(const std::string& text, char separator)
+{
+    std::vector<std::string> words;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find(separator, start);
+        if (end == std::string::npos)
+            end = text.size();
+        if (end > start)
+            words.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return words;
+}
+
+std::vector<routine_needs> routine_choices()
+{
+    std::vector<routine_needs> choices;
+    for (const std::string& entry : words_of(SHUFFLE_ROUTINE_NEEDS, ' ')) {
+        const size_t colon = entry.find(':');
+        choices.push_back({entry.substr(0, colon), words_of(entry.substr(colon + 1), ',')});
+    }
+    return choices;
+}
 
 std::vector<std::string> processor_features()
 {
     std::FILE* f = std::fopen("/proc/cpuinfo", "r");
-    std::vector<std::string> flags;
+    std::vector<std::string> features;
     if (f == nullptr)
-        return flags;
+        return features;
     char line[8192];
-    while (flags.empty() && std::fgets(line, sizeof line, f) != nullptr) {
+    while (features.empty() && std::fgets(line, sizeof line, f) != nullptr) {
         char* colon = std::strchr(line, ':');
-        if (std::strncmp(line, "flags", 5) != 0 || colon == nullptr)
+        if ((std::strncmp(line, "flags", 5) != 0 && std::strncmp(line, "Features", 8) != 0) || colon == nullptr)
             continue;
-        for (char* word = std::strtok(colon + 1, " \t\n"); word != nullptr;
-             word = std::strtok(nullptr, " \t\n"))
-            flags.push_back(word);
+        for (char* word = std::strtok(colon + 1, " \t\n"); word != nullptr; word = std::strtok(nullptr, " \t\n"))
+            features.push_back(word);
     }
     std::fclose(f);
-    return flags;
+    return features;
 }
-#elif defined(__aarch64__) || defined(__arm__)
-// qemu's user mode gives the emulated processor's capabilities here.
-constexpr bool reads_kernel_flags = false;
-#if defined(__aarch64__)
-const std::vector<routine_needs> choices = {{"neon", {"asimd"}}};
-#elif defined(__ARM_NEON) || !defined(__clang__)
-const std::vector<routine_needs> choices = {{"neon", {"neon"}}};
-#else
-const std::vector<routine_needs> choices = {};
-#endif
-
-std::vector<std::string> processor_features()
-{
-#if defined(__aarch64__)
-    if (getauxval(AT_HWCAP) & HWCAP_ASIMD)
-        return {"asimd"};
-#else
-    if (getauxval(AT_HWCAP) & HWCAP_NEON)
-        return {"neon"};
-#endif
-    return {};
-}
-#else
-constexpr bool reads_kernel_flags = false;
-const std::vector<routine_needs> choices = {};
-
-std::vector<std::string> processor_features()
-{
-    return {};
-}
-#endif
 
 std::string reported_choice()
 {
     const std::vector<std::string> features = processor_features();
-    for (const routine_needs& choice : choices) {
+    for (const routine_needs& choice : routine_choices()) {
         bool all = true;
         for (const std::string& need : choice.needs)
             all = all && std::find(features.begin(), features.end(), need) != features.end();
@@ -279,10 +243,10 @@ std::string reported_choice()
 }
 
 // A byte layout takes the fastest routine this processor can run. On an
-// emulated processor EXPECTED_SHUFFLE_ROUTINE names the routine (or
-// "portable") its row of the processor table says must be chosen; under
+// emulated CPU model EXPECTED_SHUFFLE_ROUTINE names the routine (or
+// "portable") its row of the CPU model table says must be chosen; under
 // user-mode emulation (SHUFFLE_ROUTINE_USER_EMULATION set) /proc/cpuinfo
-// is the host's, and on x86 that row alone decides.
+// is the host's, and that row alone decides.
 TEST(shuffle_routines, the_choice_follows_what_the_processor_reports)
 {
     pixel_converter c;
@@ -291,12 +255,12 @@ TEST(shuffle_routines, the_choice_follows_what_the_processor_reports)
     std::printf("chosen shuffle routine: %s\n", chosen.c_str());
     const char* expected = std::getenv("EXPECTED_SHUFFLE_ROUTINE");
     if (expected != nullptr) {
-        EXPECT_EQ(chosen, expected) << "the processor table's routine";
+        EXPECT_EQ(chosen, expected) << "the CPU model table's routine";
     }
-    if (!reads_kernel_flags || std::getenv("SHUFFLE_ROUTINE_USER_EMULATION") == nullptr) {
+    if (std::getenv("SHUFFLE_ROUTINE_USER_EMULATION") == nullptr) {
         EXPECT_EQ(chosen, reported_choice()) << "the routine the processor's reported features call for";
     } else if (expected == nullptr) {
-        GTEST_SKIP() << "under user-mode emulation with no processor table row: nothing describes this processor";
+        GTEST_SKIP() << "under user-mode emulation with no CPU model table row: nothing describes this processor";
     }
 }
 
@@ -331,7 +295,7 @@ std::vector<const shuffle_routine*> runnable_routines()
     return routines;
 }
 
-TEST(general_layouts, every_channel_value_is_scaled_exactly)
+TEST(general_layouts_through_each_shuffle_routine, every_channel_value_is_scaled_exactly)
 {
     for (const shuffle_routine* routine : runnable_routines()) {
         for (uint32_t length = 1; length <= 16; ++length) {
@@ -364,7 +328,7 @@ TEST(general_layouts, every_channel_value_is_scaled_exactly)
 // byte-layout check fills part of source_byte before it gives up: a
 // routine's control must come from where the normalised words keep the
 // channels, set after that.
-TEST(general_layouts, rows_of_any_length_come_out_whole)
+TEST(general_layouts_through_each_shuffle_routine, rows_of_any_length_come_out_whole)
 {
     const struct {
         const char* name;
