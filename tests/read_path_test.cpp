@@ -151,6 +151,16 @@ struct geometry {
 std::vector<geometry> geometries(bool all)
 {
     std::vector<geometry> list;
+    if (!all) {
+        // The byte arrangements: which converter reads the bounce buffer,
+        // on a few screens; the routines' own checks take every
+        // arrangement through every length and alignment.
+        for (const uint32_t width : {1u, 3u, 17u, 65u, 257u})
+            for (const uint32_t padding : {0u, 60u})
+                for (const uint32_t start : {0u, 62u})
+                    list.push_back({width, 2, padding, 0, start, false});
+        return list;
+    }
     const uint32_t widths[] = {1, 3, 15, 16, 17, 31, 33, 63, 64, 65, 100, 257, 1100};
     const uint32_t paddings[] = {0, 4, 60, 64, 100};
     const uint32_t starts[] = {0, 4, 60, 1, 62};
@@ -159,10 +169,7 @@ std::vector<geometry> geometries(bool all)
             for (const uint32_t start : starts)
                 for (const bool end : {false, true}) {
                     list.push_back({width, 2, padding, 0, start, end});
-                    if (all)
-                        list.push_back({width, 3, padding, 1, start, end});
-                    if (!all)
-                        break;
+                    list.push_back({width, 3, padding, 1, start, end});
                 }
     return list;
 }
