@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "fenced_memory.h"
 #include "pixel_convert.h"
 #include "test_image.h"
 
@@ -50,37 +51,6 @@ std::vector<size_t> row_lengths()
 
 constexpr size_t longest_row = 1023;
 constexpr unsigned start_offsets = 4;
-
-// Readable memory with an inaccessible page on each side.
-struct fenced_memory {
-    unsigned char* mapping = nullptr;
-    size_t page = 0;
-    size_t length = 0;
-    unsigned char* begin = nullptr;
-    unsigned char* end = nullptr;
-
-    explicit fenced_memory(size_t usable)
-    {
-        page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-        const size_t inner = (usable + page - 1) / page * page;
-        length = inner + 2 * page;
-        void* m = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (m == MAP_FAILED)
-            return;
-        mapping = static_cast<unsigned char*>(m);
-        mprotect(mapping, page, PROT_NONE);
-        mprotect(mapping + page + inner, page, PROT_NONE);
-        begin = mapping + page;
-        end = begin + inner;
-    }
-    ~fenced_memory()
-    {
-        if (mapping != nullptr)
-            munmap(mapping, length);
-    }
-    fenced_memory(const fenced_memory&) = delete;
-    fenced_memory& operator=(const fenced_memory&) = delete;
-};
 
 // Pixel bytes are the tests' pattern with the guard byte taken out (255
 // becomes 0): none equals the guard byte, and none equals any of the eight
