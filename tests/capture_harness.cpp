@@ -97,6 +97,7 @@ std::string read_to_end(int fd)
     };
     if (setup.memory_size > 0)
         env.push_back("FAKE_FB_MEMORY=" + dir + "/memory");
+    env.insert(env.end(), setup.environment.begin(), setup.environment.end());
     std::vector<std::string> args;
     for (std::string word : setup.wrapper) {
         const size_t at = word.find("@LOG@");

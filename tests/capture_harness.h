@@ -40,6 +40,10 @@ struct capture_setup {
     // The program run in place of the shipped binary, for the fake's own
     // tests; empty for rastersnap.
     std::string program = "";
+    // More of the program's environment ("FAKE_FB_ID=EFI VGA"), set as the
+    // fake's own variables are: a wrapper such as env would have the fake
+    // preloaded into it too, which a sanitized fake cannot be.
+    std::vector<std::string> environment = {};
     // A command the binary runs under, such as valgrind; "@LOG@" within a
     // word is replaced by a file whose content comes back as tool_log.
     std::vector<std::string> wrapper = {};

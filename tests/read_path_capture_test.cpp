@@ -50,7 +50,7 @@ capture_setup setup_with_id(const char* id)
 {
     capture_setup setup;
     setup.geometry = "xres=37 yres=4 line_length=" + std::to_string(stride);
-    setup.wrapper = {"env", std::string("FAKE_FB_ID=") + id, "FAKE_FB_REPORT=1"};
+    setup.environment = {std::string("FAKE_FB_ID=") + id, "FAKE_FB_REPORT=1"};
     return setup;
 }
 
@@ -134,6 +134,9 @@ std::string check_lines(const mapping_loads& loads, uint64_t base, unsigned per_
 
 TEST_P(read_path_device, loads_the_mapping_as_its_path_does)
 {
+#ifndef LACKEY_TRACES_THE_LOADS
+    GTEST_SKIP() << "lackey's trace is read natively on x86, in a tree without the sanitizers";
+#endif
     if (runs_under_emulator() || std::system("command -v valgrind >/dev/null") != 0)
         GTEST_SKIP() << "needs valgrind, natively";
     capture_setup setup = setup_with_id(GetParam().id);
