@@ -8,8 +8,10 @@
 //   fbtool fill
 //   fbtool colours
 //   fbtool state
+//   fbtool digest FILE
 //   fbtool as-user UID COMMAND [ARG...]
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -180,6 +182,41 @@ int state(int fd)
     return 0;
 }
 
+// A digest of FILE's bytes and their count, read through read(), not the
+// mapping the tool reads by. It tells an accidental write, not a forged one;
+// busybox's md5sum and sha256sum under emulation took most of a scenario's
+// time for the same.
+int digest(const char* path)
+{
+    const int fd = open(path, O_RDONLY);
+    if (fd < 0) {
+        std::fprintf(stderr, "fbtool: %s: %s\n", path, std::strerror(errno));
+        return 1;
+    }
+    static unsigned char chunk[1 << 16];
+    uint64_t hash = 0x9e3779b97f4a7c15u, count = 0;
+    for (;;) {
+        const ssize_t got = read(fd, chunk, sizeof chunk);
+        if (got < 0) {
+            std::fprintf(stderr, "fbtool: %s: %s\n", path, std::strerror(errno));
+            close(fd);
+            return 1;
+        }
+        if (got == 0)
+            break;
+        for (ssize_t i = 0; i < got; i += 8) {
+            uint64_t word = 0;
+            std::memcpy(&word, chunk + i, got - i < 8 ? got - i : 8);
+            hash = (hash ^ (word * 0x87c37b91114253d5u)) * 0x4cf5ad432745937fu;
+            hash ^= hash >> 31;
+        }
+        count += static_cast<uint64_t>(got);
+    }
+    close(fd);
+    std::printf("%016llx %llu\n", static_cast<unsigned long long>(hash), static_cast<unsigned long long>(count));
+    return 0;
+}
+
 int as_user(char** argv)
 {
     const uid_t uid = number(argv[0]);
@@ -209,6 +246,8 @@ int main(int argc, char** argv)
         return paint_colours(open_device());
     if (std::strcmp(command, "state") == 0)
         return state(open_device());
-    std::fprintf(stderr, "usage: fbtool mode|pan|fill|colours|state|as-user ...\n");
+    if (std::strcmp(command, "digest") == 0 && argc == 3)
+        return digest(argv[2]);
+    std::fprintf(stderr, "usage: fbtool mode|pan|fill|colours|state|digest|as-user ...\n");
     return 2;
 }

@@ -387,6 +387,17 @@ std::vector<std::string> subdirectories(const std::string& dir)
     return names;
 }
 
+// The image a pass's scenario captured. A later pass's that was the first
+// pass's byte for byte came back as that fact alone (init compared their
+// digests), and is the first pass's.
+std::string captured_image(const program_pass& p, const std::string& scenario)
+{
+    const std::string dir = p.dir() + "/" + scenario;
+    if (exists(dir + "/out_is_first_pass"))
+        return read_file(passes.front().dir() + "/" + scenario + "/out");
+    return read_file(dir + "/out");
+}
+
 class kernel_test : public vm_results, public testing::WithParamInterface<kernel_run> {};
 
 TEST_P(kernel_test, matches_what_the_tool_promises)
@@ -411,23 +422,23 @@ TEST_P(kernel_test, matches_what_the_tool_promises)
         EXPECT_EQ(after["yoffset"], "0");
     }
     // Nothing was ever written into the device: not the image, not a message.
+    // A digest that failed would be empty twice, and equal.
+    EXPECT_NE(read_file(dir + "/memory_before"), "") << "no digest of the memory";
     EXPECT_EQ(read_file(dir + "/memory_before"), read_file(dir + "/memory_after"));
 
+    const std::string image = captured_image(GetParam().pass, c.name);
     if (c.shows == picture::none) {
-        if (exists(dir + "/out")) {
-            EXPECT_EQ(read_file(dir + "/out"), "");
-        }
+        EXPECT_EQ(image, "");
         return;
     }
     EXPECT_EQ(after["xres"], std::to_string(c.image.width));
     EXPECT_EQ(after["yres"], std::to_string(c.image.height));
     EXPECT_EQ(after["line_length"], std::to_string(c.image.row_stride));
     if (c.shows == picture::pattern)
-        EXPECT_TRUE(read_file(dir + "/out")
-                    == expected_pattern_image(c.image.width, c.image.height, c.image.row_stride, after))
+        EXPECT_TRUE(image == expected_pattern_image(c.image.width, c.image.height, c.image.row_stride, after))
             << "the captured image differs from the pattern in the colours the device describes";
     else
-        EXPECT_TRUE(read_file(dir + "/out") == expected_colour_image(c.image.width, c.image.height))
+        EXPECT_TRUE(image == expected_colour_image(c.image.width, c.image.height))
             << "the captured image does not show the colours painted";
 }
 
