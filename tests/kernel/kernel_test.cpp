@@ -111,26 +111,26 @@ struct scenario_outcome {
 
 // init's scenarios, in its order.
 const scenario_outcome outcomes[] = {
-    {"origin_32", "vfb drm efifb cirrus_32", 0, picture::pattern},
-    {"colours", "vfb drm efifb cirrus_32", 0, picture::colours},
+    {"origin_32", "vfb drm efifb cirrus_32 virtio_gpu efifb_ramfb clcd", 0, picture::pattern},
+    {"colours", "vfb drm efifb cirrus_32 virtio_gpu efifb_ramfb clcd", 0, picture::colours},
     {"panned_wide_virtual_32", "vfb", 0, picture::pattern},
-    {"panned_y_32", "drm", 0, picture::pattern},
-    {"second_capture_stays_at_origin", "vfb drm efifb", 0, picture::pattern},
+    {"panned_y_32", "drm virtio_gpu", 0, picture::pattern},
+    {"second_capture_stays_at_origin", "vfb drm efifb virtio_gpu efifb_ramfb", 0, picture::pattern},
     {"odd_width_32", "vfb", 0, picture::pattern},
-    {"arguments_ignored", "vfb drm efifb", 0, picture::small},
-    {"stdin_closed", "vfb drm efifb", 0, picture::small},
+    {"arguments_ignored", "vfb drm efifb virtio_gpu efifb_ramfb", 0, picture::small},
+    {"stdin_closed", "vfb drm efifb virtio_gpu efifb_ramfb", 0, picture::small},
     {"depth_16_panned", "vfb", 5, picture::none},
     {"depth_8_panned", "vfb", 5, picture::none},
-    {"stdout_full", "vfb drm efifb", 6, picture::none},
-    {"stdout_closed", "vfb drm efifb", 6, picture::none},
+    {"stdout_full", "vfb drm efifb virtio_gpu efifb_ramfb", 6, picture::none},
+    {"stdout_closed", "vfb drm efifb virtio_gpu efifb_ramfb", 6, picture::none},
     {"stderr_closed_depth_16", "vfb", 5, picture::none, true},
     // The device must not take standard error's number.
-    {"stderr_closed", "drm efifb", 0, picture::small, true},
-    {"device_missing", "vfb drm efifb", 1, picture::none},
-    {"not_a_framebuffer", "vfb drm efifb", 2, picture::none},
-    {"read_only_user", "vfb drm efifb", 1, picture::none},
-    {"stdout_terminal_panned", "vfb drm", 7, picture::none, false, true},
-    {"stdout_terminal", "efifb", 7, picture::none, false, true},
+    {"stderr_closed", "drm efifb virtio_gpu efifb_ramfb", 0, picture::small, true},
+    {"device_missing", "vfb drm efifb virtio_gpu efifb_ramfb", 1, picture::none},
+    {"not_a_framebuffer", "vfb drm efifb virtio_gpu efifb_ramfb", 2, picture::none},
+    {"read_only_user", "vfb drm efifb virtio_gpu efifb_ramfb", 1, picture::none},
+    {"stdout_terminal_panned", "vfb drm virtio_gpu", 7, picture::none, false, true},
+    {"stdout_terminal", "efifb efifb_ramfb", 7, picture::none, false, true},
     {"depth_16", "cirrus", 5, picture::none},
 };
 
@@ -185,6 +185,11 @@ const image_size drm_screen = {320, 240, 320 * 4};
 // Cirrus booted with video=VGA-1:1024x768-32, whose depth the fbdev
 // emulation takes ahead of the driver's: 1024 x 768 at 32 bits.
 const image_size cirrus_screen = {1024, 768, 1024 * 4};
+// AAVMF's framebuffer on qemu's ramfb: 800 x 600 at 32 bits.
+const image_size ramfb_screen = {800, 600, 800 * 4};
+// The panel added to the Versatile Express's device tree: 320 x 240, at the
+// 32 bits its 10 MHz pixel clock leaves room for.
+const image_size clcd_screen = {320, 240, 320 * 4};
 // vfb's 160 x 120 window on a virtual screen 200 pixels wide: line_length
 // follows the virtual width, not the visible one.
 const image_size vfb_panned_screen = {160, 120, 200 * 4};
@@ -277,6 +282,52 @@ const expectations all_expectations[] = {
      {
          "framebuffers: 0 cirrusdrmfb;",
          "video options: video=VGA-1:1024x768-32",
+     }},
+    // DRM's fbdev emulation over virtio-gpu, as over the bochs display.
+    {"virtio_gpu",
+     drm_screen,
+     drm_screen,
+     picture::pattern,
+     {
+         {"panned_y_32", std::nullopt, std::nullopt, 0, 120},
+         {"stdout_terminal_panned", std::nullopt, std::nullopt, 0, 120},
+     },
+     {colours_red_in_byte_2},
+     {
+         // A legacy virtio-mmio transport leaves the device without a driver, and no framebuffer.
+         "framebuffers: 0 virtio_gpudrmfb;",
+         "pan to the last window (0,240): accepted",
+         "pan past the virtual width (1,0): refused",
+     }},
+    // The UEFI firmware's framebuffer on ARM, over ramfb, as efifb's on amd64.
+    {"efifb_ramfb",
+     ramfb_screen,
+     ramfb_screen,
+     picture::colours,
+     {
+         {"second_capture_stays_at_origin", std::nullopt, picture::colours},
+     },
+     {colours_red_in_byte_2},
+     {
+         // The one framebuffer: neither the bochs-drm driver nor simpledrm took the screen.
+         "framebuffers: 0 EFI VGA;",
+         "pan past the virtual height (0,1): refused",
+     }},
+    // The CLCD controller's DMA buffer, mapped write-combining: the depth
+    // the panel's clock allows, no virtual screen beyond the panel.
+    {"clcd",
+     clcd_screen,
+     clcd_screen,
+     picture::pattern,
+     {},
+     {colours_red_in_byte_2},
+     {
+         "framebuffers: 0 CLCD FB;",
+         // Built in: nothing loaded.
+         "modules: ",
+         "depth chosen: bits_per_pixel=32",
+         // The driver keeps the panel's height: there is nowhere to pan to.
+         "virtual height 480 asked: accepted, yres_virtual=240 after it",
      }},
 };
 
