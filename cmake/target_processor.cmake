@@ -1,6 +1,6 @@
 # Sets rastersnap_target_processor to the processor family the C++ compiler
 # builds for, one of cmake/processors.table's (x86_64, i686, aarch64, arm,
-# riscv64, s390x), and "" for any other. The build keys on this, not on CMAKE_SYSTEM_PROCESSOR, which a native
+# armv5te, riscv64, s390x, ppc64le), and "" for any other. The build keys on this, not on CMAKE_SYSTEM_PROCESSOR, which a native
 # build takes from uname and so names the kernel's processor: Raspberry Pi OS
 # 32-bit runs an arm64 kernel on the Pi 4 and 5, where uname says aarch64 and
 # the compiler builds armhf. The compiler's predefined macros, with every flag
@@ -12,9 +12,15 @@ function(rastersnap_find_target_processor)
   set(macros_x86_64 "defined(__x86_64__)")
   set(macros_i686 "defined(__i386__)")
   set(macros_aarch64 "defined(__aarch64__)")
-  set(macros_arm "defined(__arm__)")
+  # Both 32-bit ARM compilers define __arm__; the architecture level parts
+  # them. arm is ARMv7 and later (armhf), whose NEON the tree's routine
+  # uses; armv5te is anything older (Debian's armel ARMv5TE, an ARMv6
+  # compiler), which has no NEON to use.
+  set(macros_arm "defined(__arm__) && __ARM_ARCH >= 7")
+  set(macros_armv5te "defined(__arm__) && __ARM_ARCH < 7")
   set(macros_riscv64 "defined(__riscv) && __riscv_xlen == 64")
   set(macros_s390x "defined(__s390x__)")
+  set(macros_ppc64le "defined(__powerpc64__) && defined(__LITTLE_ENDIAN__)")
   set(CMAKE_REQUIRED_QUIET ON)
   set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
   rastersnap_processor_list(processors)

@@ -20,6 +20,8 @@
 #                          static with no interpreter, stripped, no glibc,
 #                          within the row's size (or MAX_BYTES); nothing
 #                          when it is one. READELF names readelf.
+#   libc6_problem ARCH     prints why libc6:ARCH cannot be installed here,
+#                          nothing when it can
 rastersnap_table=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/cmake/processors.table
 processors=()
 declare -gA row_machine row_debian row_triple row_multiarch row_musl row_toolchain row_qemu \
@@ -106,4 +108,22 @@ binary_problems() {
     done
     bytes=$(wc -c <"$file")
     [ "$bytes" -le "$limit" ] || echo "$name is $bytes bytes, more than $limit"
+}
+
+# libc6_problem ARCH: prints why libc6:ARCH cannot be installed beside this
+# system's libc6, nothing when it can: the two are Multi-Arch: same and must
+# be one version, and an architecture's build can lag behind the others' in
+# Debian's archive (Debian 12's had libc6:armel a security update behind).
+# Reads apt's package lists, which must know ARCH.
+libc6_problem() {
+    local arch=$1 host_arch installed candidate host_candidate
+    host_arch=$(dpkg --print-architecture)
+    installed=$(dpkg-query -W -f='${Version}' "libc6:$host_arch" 2>/dev/null) || installed=""
+    host_candidate=$(apt-cache policy "libc6:$host_arch" 2>/dev/null | sed -n 's/^ *Candidate: *//p')
+    candidate=$(apt-cache policy "libc6:$arch" 2>/dev/null | sed -n 's/^ *Candidate: *//p')
+    if [ -z "$candidate" ] || [ "$candidate" = "(none)" ]; then
+        echo "this Debian's archive has no libc6:$arch"
+    elif [ "$candidate" != "$installed" ] && [ "$candidate" != "$host_candidate" ]; then
+        echo "this Debian's archive has libc6:$arch $candidate and libc6 ${installed:-$host_candidate}, which must be one version"
+    fi
 }

@@ -6,6 +6,8 @@
 #                      musl, its Debian architecture and multiarch name, its
 #                      machine name and qemu's emulator (musl_row_*)
 #   musl_link_flags    (optional) link flags of that processor alone
+#   musl_qemu_cpu      (optional) the CPU model qemu runs the binary's
+#                      checks on: the oldest core the binary is for
 #
 # No glibc header or object may reach the binary: -nostdinc drops every
 # default include directory, and only libstdc++'s headers (none of its
@@ -151,5 +153,8 @@ if(musl_qemu)
   find_program(musl_qemu_path ${musl_qemu})
   if(musl_qemu_path)
     set(CMAKE_CROSSCOMPILING_EMULATOR ${musl_qemu_path})
+    if(musl_qemu_cpu)
+      list(APPEND CMAKE_CROSSCOMPILING_EMULATOR -cpu ${musl_qemu_cpu})
+    endif()
   endif()
 endif()
