@@ -25,6 +25,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 if(cross_qemu)
   find_program(cross_qemu_path ${cross_qemu})
   if(cross_qemu_path)
-    set(CMAKE_CROSSCOMPILING_EMULATOR ${cross_qemu_path} -L /usr/${cross_triple})
+    # The loader searches the multiarch directories first, which the
+    # sysroot has none of: where this machine has the board's own libc6
+    # (check-package needs it), it would load that libc beside the sysroot's
+    # loader of another version (on ppc64el: "stack smashing detected").
+    # /lib, searched first, is the sysroot's under -L.
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${cross_qemu_path} -L /usr/${cross_triple} -E LD_LIBRARY_PATH=/lib)
   endif()
 endif()
