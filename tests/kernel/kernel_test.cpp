@@ -111,27 +111,28 @@ struct scenario_outcome {
 
 // init's scenarios, in its order.
 const scenario_outcome outcomes[] = {
-    {"origin_32", "vfb drm efifb cirrus_32", 0, picture::pattern},
-    {"colours", "vfb drm efifb cirrus_32", 0, picture::colours},
+    {"origin_32", "vfb drm efifb cirrus_32 virtio_gpu efifb_ramfb vesafb", 0, picture::pattern},
+    {"colours", "vfb drm efifb cirrus_32 virtio_gpu efifb_ramfb vesafb", 0, picture::colours},
     {"panned_wide_virtual_32", "vfb", 0, picture::pattern},
-    {"panned_y_32", "drm", 0, picture::pattern},
-    {"second_capture_stays_at_origin", "vfb drm efifb", 0, picture::pattern},
+    {"panned_y_32", "drm virtio_gpu", 0, picture::pattern},
+    {"second_capture_stays_at_origin", "vfb drm efifb virtio_gpu efifb_ramfb vesafb", 0, picture::pattern},
     {"odd_width_32", "vfb", 0, picture::pattern},
-    {"arguments_ignored", "vfb drm efifb", 0, picture::small},
-    {"stdin_closed", "vfb drm efifb", 0, picture::small},
+    {"arguments_ignored", "vfb drm efifb virtio_gpu efifb_ramfb vesafb", 0, picture::small},
+    {"stdin_closed", "vfb drm efifb virtio_gpu efifb_ramfb vesafb", 0, picture::small},
     {"depth_16_panned", "vfb", 5, picture::none},
     {"depth_8_panned", "vfb", 5, picture::none},
-    {"stdout_full", "vfb drm efifb", 6, picture::none},
-    {"stdout_closed", "vfb drm efifb", 6, picture::none},
+    {"stdout_full", "vfb drm efifb virtio_gpu efifb_ramfb vesafb", 6, picture::none},
+    {"stdout_closed", "vfb drm efifb virtio_gpu efifb_ramfb vesafb", 6, picture::none},
     {"stderr_closed_depth_16", "vfb", 5, picture::none, true},
     // The device must not take standard error's number.
-    {"stderr_closed", "drm efifb", 0, picture::small, true},
-    {"device_missing", "vfb drm efifb", 1, picture::none},
-    {"not_a_framebuffer", "vfb drm efifb", 2, picture::none},
-    {"read_only_user", "vfb drm efifb", 1, picture::none},
-    {"stdout_terminal_panned", "vfb drm", 7, picture::none, false, true},
-    {"stdout_terminal", "efifb", 7, picture::none, false, true},
+    {"stderr_closed", "drm efifb virtio_gpu efifb_ramfb vesafb", 0, picture::small, true},
+    {"device_missing", "vfb drm efifb virtio_gpu efifb_ramfb vesafb", 1, picture::none},
+    {"not_a_framebuffer", "vfb drm efifb virtio_gpu efifb_ramfb vesafb", 2, picture::none},
+    {"read_only_user", "vfb drm efifb virtio_gpu efifb_ramfb vesafb", 1, picture::none},
+    {"stdout_terminal_panned", "vfb drm virtio_gpu", 7, picture::none, false, true},
+    {"stdout_terminal", "efifb efifb_ramfb vesafb", 7, picture::none, false, true},
     {"depth_16", "cirrus", 5, picture::none},
+    {"depth_24", "vesafb_24", 5, picture::none},
 };
 
 // What a scenario gives on one boot where that is not the boot's screen at
@@ -185,6 +186,11 @@ const image_size drm_screen = {320, 240, 320 * 4};
 // Cirrus booted with video=VGA-1:1024x768-32, whose depth the fbdev
 // emulation takes ahead of the driver's: 1024 x 768 at 32 bits.
 const image_size cirrus_screen = {1024, 768, 1024 * 4};
+// The BIOS's VESA mode that vga=0x342 set on qemu's standard VGA: 640 x 480
+// at 32 bits, no virtual screen beyond it.
+const image_size vesa_screen = {640, 480, 640 * 4};
+// AAVMF's framebuffer on qemu's ramfb: 800 x 600 at 32 bits.
+const image_size ramfb_screen = {800, 600, 800 * 4};
 // vfb's 160 x 120 window on a virtual screen 200 pixels wide: line_length
 // follows the virtual width, not the visible one.
 const image_size vfb_panned_screen = {160, 120, 200 * 4};
@@ -277,6 +283,75 @@ const expectations all_expectations[] = {
      {
          "framebuffers: 0 cirrusdrmfb;",
          "video options: video=VGA-1:1024x768-32",
+     }},
+    // DRM's fbdev emulation over virtio-gpu, as over the bochs display.
+    {"virtio_gpu",
+     drm_screen,
+     drm_screen,
+     picture::pattern,
+     {
+         {"panned_y_32", std::nullopt, std::nullopt, 0, 120},
+         {"stdout_terminal_panned", std::nullopt, std::nullopt, 0, 120},
+     },
+     {colours_red_in_byte_2},
+     {
+         // A legacy virtio-mmio transport leaves the device without a driver, and no framebuffer.
+         "framebuffers: 0 virtio_gpudrmfb;",
+         "pan to the last window (0,240): accepted",
+         "pan past the virtual width (1,0): refused",
+     }},
+    // The UEFI firmware's framebuffer on arm64, over ramfb, as efifb's on amd64.
+    {"efifb_ramfb",
+     ramfb_screen,
+     ramfb_screen,
+     picture::colours,
+     {
+         {"second_capture_stays_at_origin", std::nullopt, picture::colours},
+     },
+     {colours_red_in_byte_2},
+     {
+         // The one framebuffer: neither the bochs-drm driver nor simpledrm took the screen.
+         "framebuffers: 0 EFI VGA;",
+         "pan past the virtual height (0,1): refused",
+     }},
+    // The BIOS's VESA framebuffer, built into the kernel: the mode the
+    // firmware set, no panning; large enough for the results channel that
+    // the small screen shows the colours, as efifb's does.
+    {"vesafb",
+     vesa_screen,
+     vesa_screen,
+     picture::colours,
+     {
+         {"second_capture_stays_at_origin", std::nullopt, picture::colours},
+     },
+     {colours_red_in_byte_2},
+     {
+         "framebuffers: 0 VESA VGA;",
+         // Nothing loaded: efifb, simplefb and bochs-drm left the screen to vesafb.
+         "modules: ",
+         "pan to (0,1): refused",
+     }},
+    // The VESA mode numbers users give most, 24 bits on qemu's standard VGA:
+    // refused, with nothing written.
+    {"vesafb_24",
+     {},
+     {},
+     picture::none,
+     {},
+     {{"depth_24/state_before",
+       {{"bits_per_pixel", "24"},
+        {"red", "16/8/0"},
+        {"green", "8/8/0"},
+        {"blue", "0/8/0"},
+        {"xres", "1024"},
+        {"yres", "768"},
+        {"line_length", "3072"}}}},
+     {
+         "framebuffers: 0 VESA VGA;",
+         "modules: ",
+         // What fbset -depth 32 asks at run time: the driver has no mode
+         // of its own to set, and keeps the firmware's.
+         "depth 32 asked: accepted, bits_per_pixel=24 after it",
      }},
 };
 
