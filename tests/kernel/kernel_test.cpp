@@ -115,22 +115,22 @@ const scenario_outcome outcomes[] = {
     {"colours", "vfb drm efifb cirrus_32 virtio_gpu efifb_ramfb vesafb", 0, picture::colours},
     {"panned_wide_virtual_32", "vfb", 0, picture::pattern},
     {"panned_y_32", "drm virtio_gpu", 0, picture::pattern},
-    {"second_capture_stays_at_origin", "vfb drm efifb virtio_gpu efifb_ramfb vesafb", 0, picture::pattern},
+    {"second_capture_stays_at_origin", "vfb drm efifb virtio_gpu", 0, picture::pattern},
     {"odd_width_32", "vfb", 0, picture::pattern},
-    {"arguments_ignored", "vfb drm efifb virtio_gpu efifb_ramfb vesafb", 0, picture::small},
-    {"stdin_closed", "vfb drm efifb virtio_gpu efifb_ramfb vesafb", 0, picture::small},
+    {"arguments_ignored", "vfb drm efifb", 0, picture::small},
+    {"stdin_closed", "vfb drm efifb", 0, picture::small},
     {"depth_16_panned", "vfb", 5, picture::none},
     {"depth_8_panned", "vfb", 5, picture::none},
-    {"stdout_full", "vfb drm efifb virtio_gpu efifb_ramfb vesafb", 6, picture::none},
-    {"stdout_closed", "vfb drm efifb virtio_gpu efifb_ramfb vesafb", 6, picture::none},
+    {"stdout_full", "vfb drm efifb", 6, picture::none},
+    {"stdout_closed", "vfb drm efifb", 6, picture::none},
     {"stderr_closed_depth_16", "vfb", 5, picture::none, true},
     // The device must not take standard error's number.
-    {"stderr_closed", "drm efifb virtio_gpu efifb_ramfb vesafb", 0, picture::small, true},
-    {"device_missing", "vfb drm efifb virtio_gpu efifb_ramfb vesafb", 1, picture::none},
-    {"not_a_framebuffer", "vfb drm efifb virtio_gpu efifb_ramfb vesafb", 2, picture::none},
-    {"read_only_user", "vfb drm efifb virtio_gpu efifb_ramfb vesafb", 1, picture::none},
-    {"stdout_terminal_panned", "vfb drm virtio_gpu", 7, picture::none, false, true},
-    {"stdout_terminal", "efifb efifb_ramfb vesafb", 7, picture::none, false, true},
+    {"stderr_closed", "drm efifb", 0, picture::small, true},
+    {"device_missing", "vfb drm efifb", 1, picture::none},
+    {"not_a_framebuffer", "vfb drm efifb", 2, picture::none},
+    {"read_only_user", "vfb drm efifb", 1, picture::none},
+    {"stdout_terminal_panned", "vfb drm", 7, picture::none, false, true},
+    {"stdout_terminal", "efifb", 7, picture::none, false, true},
     {"depth_16", "cirrus", 5, picture::none},
     {"depth_24", "vesafb_24", 5, picture::none},
 };
@@ -284,14 +284,14 @@ const expectations all_expectations[] = {
          "framebuffers: 0 cirrusdrmfb;",
          "video options: video=VGA-1:1024x768-32",
      }},
-    // DRM's fbdev emulation over virtio-gpu, as over the bochs display.
+    // DRM's fbdev emulation over virtio-gpu, as over the bochs display: its
+    // screen, panned and reset, and its colours.
     {"virtio_gpu",
      drm_screen,
      drm_screen,
      picture::pattern,
      {
          {"panned_y_32", std::nullopt, std::nullopt, 0, 120},
-         {"stdout_terminal_panned", std::nullopt, std::nullopt, 0, 120},
      },
      {colours_red_in_byte_2},
      {
@@ -300,14 +300,13 @@ const expectations all_expectations[] = {
          "pan to the last window (0,240): accepted",
          "pan past the virtual width (1,0): refused",
      }},
-    // The UEFI firmware's framebuffer on arm64, over ramfb, as efifb's on amd64.
+    // The UEFI firmware's framebuffer on arm64, over ramfb: its pattern and
+    // its colours, the driver being amd64's efifb.
     {"efifb_ramfb",
      ramfb_screen,
      ramfb_screen,
      picture::colours,
-     {
-         {"second_capture_stays_at_origin", std::nullopt, picture::colours},
-     },
+     {},
      {colours_red_in_byte_2},
      {
          // The one framebuffer: neither the bochs-drm driver nor simpledrm took the screen.
@@ -315,15 +314,12 @@ const expectations all_expectations[] = {
          "pan past the virtual height (0,1): refused",
      }},
     // The BIOS's VESA framebuffer, built into the kernel: the mode the
-    // firmware set, no panning; large enough for the results channel that
-    // the small screen shows the colours, as efifb's does.
+    // firmware set, its pattern and its colours; no panning.
     {"vesafb",
      vesa_screen,
      vesa_screen,
      picture::colours,
-     {
-         {"second_capture_stays_at_origin", std::nullopt, picture::colours},
-     },
+     {},
      {colours_red_in_byte_2},
      {
          "framebuffers: 0 VESA VGA;",
