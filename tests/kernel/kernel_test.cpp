@@ -309,7 +309,7 @@ const expectations all_expectations[] = {
      {},
      {colours_red_in_byte_2},
      {
-         // The one framebuffer: neither the bochs-drm driver nor simpledrm took the screen.
+         // The one framebuffer, the firmware's.
          "framebuffers: 0 EFI VGA;",
          "pan past the virtual height (0,1): refused",
      }},
@@ -322,8 +322,9 @@ const expectations all_expectations[] = {
      {},
      {colours_red_in_byte_2},
      {
+         // The one framebuffer: neither efifb nor simplefb took the screen.
          "framebuffers: 0 VESA VGA;",
-         // Nothing loaded: efifb, simplefb and bochs-drm left the screen to vesafb.
+         // Built into the kernel: nothing loaded, the bochs-drm driver least of all.
          "modules: ",
          "pan to (0,1): refused",
      }},
@@ -345,8 +346,8 @@ const expectations all_expectations[] = {
      {
          "framebuffers: 0 VESA VGA;",
          "modules: ",
-         // What fbset -depth 32 asks at run time: the driver has no mode
-         // of its own to set, and keeps the firmware's.
+         // What fbset -depth 32 asks at run time: vesafb sets no mode of
+         // its own, and keeps the firmware's.
          "depth 32 asked: accepted, bits_per_pixel=24 after it",
      }},
 };
