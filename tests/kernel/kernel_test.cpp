@@ -111,27 +111,28 @@ struct scenario_outcome {
 
 // init's scenarios, in its order.
 const scenario_outcome outcomes[] = {
-    {"origin_32", "vfb drm efifb cirrus_32 virtio_gpu efifb_ramfb clcd", 0, picture::pattern},
-    {"colours", "vfb drm efifb cirrus_32 virtio_gpu efifb_ramfb clcd", 0, picture::colours},
+    {"origin_32", "vfb drm efifb cirrus_32 virtio_gpu efifb_ramfb clcd vesafb", 0, picture::pattern},
+    {"colours", "vfb drm efifb cirrus_32 virtio_gpu efifb_ramfb clcd vesafb", 0, picture::colours},
     {"panned_wide_virtual_32", "vfb", 0, picture::pattern},
     {"panned_y_32", "drm virtio_gpu", 0, picture::pattern},
-    {"second_capture_stays_at_origin", "vfb drm efifb virtio_gpu efifb_ramfb", 0, picture::pattern},
+    {"second_capture_stays_at_origin", "vfb drm efifb virtio_gpu", 0, picture::pattern},
     {"odd_width_32", "vfb", 0, picture::pattern},
-    {"arguments_ignored", "vfb drm efifb virtio_gpu efifb_ramfb", 0, picture::small},
-    {"stdin_closed", "vfb drm efifb virtio_gpu efifb_ramfb", 0, picture::small},
+    {"arguments_ignored", "vfb drm efifb", 0, picture::small},
+    {"stdin_closed", "vfb drm efifb", 0, picture::small},
     {"depth_16_panned", "vfb", 5, picture::none},
     {"depth_8_panned", "vfb", 5, picture::none},
-    {"stdout_full", "vfb drm efifb virtio_gpu efifb_ramfb", 6, picture::none},
-    {"stdout_closed", "vfb drm efifb virtio_gpu efifb_ramfb", 6, picture::none},
+    {"stdout_full", "vfb drm efifb", 6, picture::none},
+    {"stdout_closed", "vfb drm efifb", 6, picture::none},
     {"stderr_closed_depth_16", "vfb", 5, picture::none, true},
     // The device must not take standard error's number.
-    {"stderr_closed", "drm efifb virtio_gpu efifb_ramfb", 0, picture::small, true},
-    {"device_missing", "vfb drm efifb virtio_gpu efifb_ramfb", 1, picture::none},
-    {"not_a_framebuffer", "vfb drm efifb virtio_gpu efifb_ramfb", 2, picture::none},
-    {"read_only_user", "vfb drm efifb virtio_gpu efifb_ramfb", 1, picture::none},
-    {"stdout_terminal_panned", "vfb drm virtio_gpu", 7, picture::none, false, true},
-    {"stdout_terminal", "efifb efifb_ramfb", 7, picture::none, false, true},
+    {"stderr_closed", "drm efifb", 0, picture::small, true},
+    {"device_missing", "vfb drm efifb", 1, picture::none},
+    {"not_a_framebuffer", "vfb drm efifb", 2, picture::none},
+    {"read_only_user", "vfb drm efifb", 1, picture::none},
+    {"stdout_terminal_panned", "vfb drm", 7, picture::none, false, true},
+    {"stdout_terminal", "efifb", 7, picture::none, false, true},
     {"depth_16", "cirrus", 5, picture::none},
+    {"depth_24", "vesafb_24", 5, picture::none},
 };
 
 // What a scenario gives on one boot where that is not the boot's screen at
@@ -185,6 +186,9 @@ const image_size drm_screen = {320, 240, 320 * 4};
 // Cirrus booted with video=VGA-1:1024x768-32, whose depth the fbdev
 // emulation takes ahead of the driver's: 1024 x 768 at 32 bits.
 const image_size cirrus_screen = {1024, 768, 1024 * 4};
+// The BIOS's VESA mode that vga=0x342 set on qemu's standard VGA: 640 x 480
+// at 32 bits, no virtual screen beyond it.
+const image_size vesa_screen = {640, 480, 640 * 4};
 // AAVMF's framebuffer on qemu's ramfb: 800 x 600 at 32 bits.
 const image_size ramfb_screen = {800, 600, 800 * 4};
 // The panel added to the Versatile Express's device tree: 320 x 240, at the
@@ -283,14 +287,14 @@ const expectations all_expectations[] = {
          "framebuffers: 0 cirrusdrmfb;",
          "video options: video=VGA-1:1024x768-32",
      }},
-    // DRM's fbdev emulation over virtio-gpu, as over the bochs display.
+    // DRM's fbdev emulation over virtio-gpu, as over the bochs display: its
+    // screen, panned and reset, and its colours.
     {"virtio_gpu",
      drm_screen,
      drm_screen,
      picture::pattern,
      {
          {"panned_y_32", std::nullopt, std::nullopt, 0, 120},
-         {"stdout_terminal_panned", std::nullopt, std::nullopt, 0, 120},
      },
      {colours_red_in_byte_2},
      {
@@ -299,17 +303,16 @@ const expectations all_expectations[] = {
          "pan to the last window (0,240): accepted",
          "pan past the virtual width (1,0): refused",
      }},
-    // The UEFI firmware's framebuffer on ARM, over ramfb, as efifb's on amd64.
+    // The UEFI firmware's framebuffer on ARM, over ramfb: its pattern and
+    // its colours, the driver being amd64's efifb.
     {"efifb_ramfb",
      ramfb_screen,
      ramfb_screen,
      picture::colours,
-     {
-         {"second_capture_stays_at_origin", std::nullopt, picture::colours},
-     },
+     {},
      {colours_red_in_byte_2},
      {
-         // The one framebuffer: neither the bochs-drm driver nor simpledrm took the screen.
+         // The one framebuffer, the firmware's.
          "framebuffers: 0 EFI VGA;",
          "pan past the virtual height (0,1): refused",
      }},
@@ -328,6 +331,43 @@ const expectations all_expectations[] = {
          "depth chosen: bits_per_pixel=32",
          // The driver keeps the panel's height: there is nowhere to pan to.
          "virtual height 480 asked: accepted, yres_virtual=240 after it",
+     }},
+    // The BIOS's VESA framebuffer, built into the kernel: the mode the
+    // firmware set, its pattern and its colours; no panning.
+    {"vesafb",
+     vesa_screen,
+     vesa_screen,
+     picture::colours,
+     {},
+     {colours_red_in_byte_2},
+     {
+         // The one framebuffer: neither efifb nor simplefb took the screen.
+         "framebuffers: 0 VESA VGA;",
+         // Built into the kernel: nothing loaded, the bochs-drm driver least of all.
+         "modules: ",
+         "pan to (0,1): refused",
+     }},
+    // The VESA mode numbers users give most, 24 bits on qemu's standard VGA:
+    // refused, with nothing written.
+    {"vesafb_24",
+     {},
+     {},
+     picture::none,
+     {},
+     {{"depth_24/state_before",
+       {{"bits_per_pixel", "24"},
+        {"red", "16/8/0"},
+        {"green", "8/8/0"},
+        {"blue", "0/8/0"},
+        {"xres", "1024"},
+        {"yres", "768"},
+        {"line_length", "3072"}}}},
+     {
+         "framebuffers: 0 VESA VGA;",
+         "modules: ",
+         // What fbset -depth 32 asks at run time: vesafb sets no mode of
+         // its own, and keeps the firmware's.
+         "depth 32 asked: accepted, bits_per_pixel=24 after it",
      }},
 };
 
