@@ -113,10 +113,12 @@ binary_problems() {
 # libc6_problem ARCH: prints why libc6:ARCH cannot be installed beside this
 # system's libc6, nothing when it can: the two are Multi-Arch: same and must
 # be one version, and an architecture's build can lag behind the others' in
-# Debian's archive (Debian 12's had libc6:armel a security update behind).
-# Reads apt's package lists, which must know ARCH.
+# Debian's archive (Debian 12's had libc6:armel a security update behind),
+# and a mirror can list a build it does not hold (seen: 404 for Debian 13's
+# newest libc6:armel and libc6:ppc64el). Reads apt's package lists, which
+# must know ARCH.
 libc6_problem() {
-    local arch=$1 host_arch installed candidate host_candidate
+    local arch=$1 host_arch installed candidate host_candidate probe
     host_arch=$(dpkg --print-architecture)
     installed=$(dpkg-query -W -f='${Version}' "libc6:$host_arch" 2>/dev/null) || installed=""
     host_candidate=$(apt-cache policy "libc6:$host_arch" 2>/dev/null | sed -n 's/^ *Candidate: *//p')
@@ -125,5 +127,12 @@ libc6_problem() {
         echo "this Debian's archive has no libc6:$arch"
     elif [ "$candidate" != "$installed" ] && [ "$candidate" != "$host_candidate" ]; then
         echo "this Debian's archive has libc6:$arch $candidate and libc6 ${installed:-$host_candidate}, which must be one version"
+    elif ! dpkg-query -W -f='${db:Status-Status}' "libc6:$arch" 2>/dev/null | grep -qx installed; then
+        probe=$(mktemp -d)
+        # apt's download user must be able to write there.
+        chmod 0777 "$probe"
+        (cd "$probe" && apt-get download -q "libc6:$arch=$candidate" >/dev/null 2>&1) ||
+            echo "this Debian's mirror lists libc6:$arch $candidate but would not give it"
+        rm -rf "$probe"
     fi
 }
