@@ -117,12 +117,29 @@ binary_problems() {
 # and a mirror can list a build it does not hold (seen: 404 for Debian 13's
 # newest libc6:armel and libc6:ppc64el). Reads apt's package lists, which
 # must know ARCH.
+# apt-cache reads every architecture's lists on each call, seconds each: the
+# candidates of this system's and every table architecture's libc6 are
+# read in one, by read_libc6_candidates, before libc6_problem is asked.
+declare -A libc6_candidate=()
+read_libc6_candidates() {
+    local host_arch arches=() arch
+    host_arch=$(dpkg --print-architecture)
+    for arch in "$host_arch" "${row_debian[@]}"; do arches+=("libc6:$arch"); done
+    # The host's own section is headed "libc6:", the others' "libc6:ARCH:".
+    while read -r arch candidate; do
+        [ "$arch" != - ] || arch=$host_arch
+        libc6_candidate[$arch]=$candidate
+    done < <(apt-cache policy "${arches[@]}" 2>/dev/null |
+        awk '/^libc6:/ { arch = substr($0, 7); sub(/:$/, "", arch); if (arch == "") arch = "-" }
+             /^ *Candidate:/ { print arch, $2 }')
+}
 libc6_problem() {
     local arch=$1 host_arch installed candidate host_candidate probe
     host_arch=$(dpkg --print-architecture)
     installed=$(dpkg-query -W -f='${Version}' "libc6:$host_arch" 2>/dev/null) || installed=""
-    host_candidate=$(apt-cache policy "libc6:$host_arch" 2>/dev/null | sed -n 's/^ *Candidate: *//p')
-    candidate=$(apt-cache policy "libc6:$arch" 2>/dev/null | sed -n 's/^ *Candidate: *//p')
+    [ ${#libc6_candidate[@]} -gt 0 ] || read_libc6_candidates
+    host_candidate=${libc6_candidate[$host_arch]:-}
+    candidate=${libc6_candidate[$arch]:-}
     if [ -z "$candidate" ] || [ "$candidate" = "(none)" ]; then
         echo "this Debian's archive has no libc6:$arch"
     elif [ "$candidate" != "$installed" ] && [ "$candidate" != "$host_candidate" ]; then
