@@ -12,12 +12,13 @@ function(rastersnap_find_target_processor)
   set(macros_x86_64 "defined(__x86_64__)")
   set(macros_i686 "defined(__i386__)")
   set(macros_aarch64 "defined(__aarch64__)")
-  # Both 32-bit ARM compilers define __arm__; the architecture level parts
-  # them. arm is ARMv7 and later (armhf), whose NEON the tree's routine
-  # uses; armv5te is anything older (Debian's armel ARMv5TE, an ARMv6
-  # compiler), which has no NEON to use.
-  set(macros_arm "defined(__arm__) && __ARM_ARCH >= 7")
-  set(macros_armv5te "defined(__arm__) && __ARM_ARCH < 7")
+  # Both 32-bit ARM compilers define __arm__; the floating-point ABI parts
+  # them. arm passes floating point in VFP registers (armhf, and Raspberry
+  # Pi OS 32-bit's ARMv6 hard-float), where the tree's NEON routine can be
+  # built; armv5te is the soft-float ABI (Debian's armel, ARMv5TE), which
+  # cannot use NEON at all.
+  set(macros_arm "defined(__arm__) && !defined(__SOFTFP__)")
+  set(macros_armv5te "defined(__arm__) && defined(__SOFTFP__)")
   set(macros_riscv64 "defined(__riscv) && __riscv_xlen == 64")
   set(macros_s390x "defined(__s390x__)")
   set(macros_ppc64le "defined(__powerpc64__) && defined(__LITTLE_ENDIAN__)")

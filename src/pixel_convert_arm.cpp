@@ -6,15 +6,17 @@
 // marked for it may contain NEON instructions, and they run only when the
 // processor says it has NEON. g++ allows that per function; clang 14 takes
 // arm_neon.h only when the whole file is built for NEON, so a clang build
-// for that baseline keeps to the portable loop. Before ARMv7 (armel's
-// ARMv5TE, the Raspberry Pi 1 and Zero's ARMv6) there is no NEON at all.
+// for that baseline keeps to the portable loop. The soft-float ABI (armel)
+// cannot pass NEON's registers at all; an ARMv6 hard-float baseline
+// (Raspberry Pi OS 32-bit) can, and its build keeps the routine for the
+// Pis that have NEON.
 #if defined(__aarch64__)
 #define HAVE_NEON_ROUTINE 1
 #define NEON_FUNCTION
 #elif defined(__ARM_NEON)
 #define HAVE_NEON_ROUTINE 1
 #define NEON_FUNCTION
-#elif defined(__GNUC__) && !defined(__clang__) && __ARM_ARCH >= 7
+#elif defined(__GNUC__) && !defined(__clang__) && !defined(__SOFTFP__)
 #define HAVE_NEON_ROUTINE 1
 #define NEON_FUNCTION __attribute__((target("fpu=neon")))
 #endif
