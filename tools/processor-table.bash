@@ -115,8 +115,13 @@ binary_problems() {
 # be one version, and an architecture's build can lag behind the others' in
 # Debian's archive (Debian 12's had libc6:armel a security update behind),
 # and a mirror can list a build it does not hold (seen: 404 for Debian 13's
-# newest libc6:armel and libc6:ppc64el). Reads apt's package lists, which
-# must know ARCH.
+# newest libc6:armel and libc6:ppc64el). The version they must share is this
+# system's candidate, not what is installed: on a system an update behind,
+# a board's libc6 that matches the installed one (a lagging build) and
+# another that matches the candidate cannot both go in, and installing any
+# board's libc6 brings this system's up to its candidate (install-deps
+# names libc6 in the same install). Reads apt's package lists, which must
+# know ARCH.
 # apt-cache reads every architecture's lists on each call, seconds each: the
 # candidates of this system's and every table architecture's libc6 are
 # read in one, by read_libc6_candidates, before libc6_problem is asked.
@@ -134,16 +139,15 @@ read_libc6_candidates() {
              /^ *Candidate:/ { print arch, $2 }')
 }
 libc6_problem() {
-    local arch=$1 host_arch installed candidate host_candidate probe
+    local arch=$1 host_arch candidate host_candidate probe
     host_arch=$(dpkg --print-architecture)
-    installed=$(dpkg-query -W -f='${Version}' "libc6:$host_arch" 2>/dev/null) || installed=""
     [ ${#libc6_candidate[@]} -gt 0 ] || read_libc6_candidates
     host_candidate=${libc6_candidate[$host_arch]:-}
     candidate=${libc6_candidate[$arch]:-}
     if [ -z "$candidate" ] || [ "$candidate" = "(none)" ]; then
         echo "this Debian's archive has no libc6:$arch"
-    elif [ "$candidate" != "$installed" ] && [ "$candidate" != "$host_candidate" ]; then
-        echo "this Debian's archive has libc6:$arch $candidate and libc6 ${installed:-$host_candidate}, which must be one version"
+    elif [ "$candidate" != "$host_candidate" ]; then
+        echo "this Debian's archive has libc6:$arch $candidate and libc6 $host_candidate, which must be one version"
     elif ! dpkg-query -W -f='${db:Status-Status}' "libc6:$arch" 2>/dev/null | grep -qx installed; then
         probe=$(mktemp -d)
         # apt's download user must be able to write there.
