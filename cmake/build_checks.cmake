@@ -6,6 +6,16 @@ add_test(NAME presets_match_the_processor_table
   COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -P ${PROJECT_SOURCE_DIR}/cmake/check_presets.cmake)
 set_tests_properties(presets_match_the_processor_table PROPERTIES LABELS build TIMEOUT 60)
 
+# README.md's tables of boards and boots are made from cmake/processors.table
+# and tests/kernel/boots (tools/readme-tables); the check of it must refuse
+# a README left behind.
+if(NOT CMAKE_CROSSCOMPILING)
+  add_test(NAME readme_matches_the_tables COMMAND ${PROJECT_SOURCE_DIR}/tools/readme-tables --check)
+  add_test(NAME readme_tables_refuse_a_stale_readme
+    COMMAND ${PROJECT_SOURCE_DIR}/tests/readme_tables_refusals.sh ${PROJECT_SOURCE_DIR})
+  set_tests_properties(readme_matches_the_tables readme_tables_refuse_a_stale_readme PROPERTIES LABELS build TIMEOUT 60)
+endif()
+
 # The static tree ships rastersnap static, and the same bytes as its twin
 # rastersnap-static, the binary the real-kernel boots run (tools/run-tests
 # compares it with the gcc tree's, whose boots ran it).

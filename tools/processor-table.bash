@@ -157,3 +157,14 @@ libc6_problem() {
         rm -rf "$probe"
     fi
 }
+
+# The boards' libc6 are this system's candidate (libc6_problem), and this
+# system's own must be the same version: on a system an update behind it
+# comes along, with libc6-dev, which names its exact version.
+libc6_brought_along() {
+    local host_arch installed
+    host_arch=$(dpkg --print-architecture)
+    [ ${#libc6_candidate[@]} -gt 0 ] || read_libc6_candidates
+    installed=$(dpkg-query -W -f='${Version}' "libc6:$host_arch" 2>/dev/null) || installed=""
+    [ "$installed" = "${libc6_candidate[$host_arch]:-}" ] || echo libc6 libc6-dev
+}
