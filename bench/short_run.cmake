@@ -1,13 +1,17 @@
-# cmake -DCOMMAND=... -DEXPECT=... -DREFUSE=... -P short_run.cmake: runs a
-# benchmark; it must end with its verdict ("All targets met." or "Some
-# targets were missed.", status 0 or 1), print a line matching each regular
-# expression of EXPECT, and none matching REFUSE.
+# cmake -DCOMMAND=... -DEXPECT=... -DREFUSE=... [-DVERDICT=...] -P
+# short_run.cmake: runs a benchmark; it must end with its verdict (a line
+# matching VERDICT, by default "All targets met." or "Some targets were
+# missed.", status 0 or 1), print a line matching each regular expression
+# of EXPECT, and none matching REFUSE.
+if(NOT VERDICT)
+  set(VERDICT "All targets met\\.|Some targets were missed\\.")
+endif()
 execute_process(COMMAND ${COMMAND} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
 message("${out}${err}")
 if(NOT status MATCHES "^[01]$")
   message(FATAL_ERROR "the benchmark ended with '${status}'")
 endif()
-if(NOT out MATCHES "(All targets met\\.|Some targets were missed\\.)\n$")
+if(NOT out MATCHES "(^|\n)(${VERDICT})\n$")
   message(FATAL_ERROR "the benchmark did not end with its verdict")
 endif()
 string(REPLACE "\n" ";" lines "${out}")

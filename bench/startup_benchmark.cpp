@@ -180,8 +180,9 @@ int main(int argc, char** argv)
                 "interleaved rounds; x default: the median of each round's ratio. Spread: (q3 - q1) / median.\n\n",
                 RASTERSNAP_BINARY, runs * 20);
     if (native.empty()) {
-        std::printf("  no musl binary for this machine's processor (%s): no run cost\n", machine.machine);
-        all_ok = false;
+        // Not measured is not missed: tools/benchmark says whose musl it left out.
+        std::printf("  no musl binary for this machine's processor (%s): its run cost is not measured\n",
+                    machine.machine);
     } else {
         std::printf("  %-22s %-16s %10s %7s %9s %7s\n", "path", "build", "median us", "spread", "x default", "spread");
         const std::vector<std::pair<std::string, std::string>> programs = {
