@@ -13,13 +13,16 @@
 #                          prints how FILE's ELF machine, class and byte
 #                          order (and ARM's architecture level) differ from
 #                          the processor's, nothing when they are its
-#   binary_problems FILE PROCESSOR [MAX_BYTES]
+#   binary_problems FILE PROCESSOR [MAX_BYTES [PAGE]]
 #                          prints, one a line, how FILE falls short of a musl
 #                          static binary of PROCESSOR: its ELF machine, class
 #                          and byte order (and ARM's architecture level),
 #                          static with no interpreter, stripped, no glibc,
-#                          within the row's size (or MAX_BYTES); nothing
-#                          when it is one. READELF names readelf.
+#                          within the row's size (or MAX_BYTES), every
+#                          loaded segment aligned to the row's page (or
+#                          PAGE); nothing when it is one. READELF names
+#                          readelf. What the build alone can show (its link
+#                          map, the headers read) is tests/musl/check_binary.sh's.
 #   libc6_problem ARCH     prints why libc6:ARCH cannot be installed here,
 #                          nothing when it can
 rastersnap_table=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/cmake/processors.table
@@ -87,8 +90,8 @@ elf_machine_problems() {
 }
 
 binary_problems() {
-    local file=$1 p=$2 limit=${3:-${row_max_bytes[$2]}} readelf=${READELF:-readelf}
-    local name headers word bytes
+    local file=$1 p=$2 limit=${3:-${row_max_bytes[$2]}} page=${4:-${row_page[$2]}} readelf=${READELF:-readelf}
+    local name headers word bytes offset vaddr flags_and_align align
     name=$(basename "$file")
     if [ ! -f "$file" ]; then
         echo "$name: no such file"
@@ -108,6 +111,16 @@ binary_problems() {
     done
     bytes=$(wc -c <"$file")
     [ "$bytes" -le "$limit" ] || echo "$name is $bytes bytes, more than $limit"
+    # Every loaded segment aligned to the page, its file offset congruent
+    # with its address: what a kernel with pages of that size needs to map it.
+    while read -r _ offset vaddr _ _ _ flags_and_align; do
+        align=$((${flags_and_align##* }))
+        if ((align < page)); then
+            echo "$name has a segment aligned to $align, less than $page"
+        elif ((offset % page != vaddr % page)); then
+            echo "$name has a segment at offset $offset for address $vaddr, not congruent modulo $page"
+        fi
+    done < <(grep -E '^[[:space:]]*LOAD' <<<"$headers")
 }
 
 # libc6_problem ARCH: prints why libc6:ARCH cannot be installed beside this
