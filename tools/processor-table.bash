@@ -7,8 +7,13 @@
 #                          row_machine[arm] (armv7l), row_toolchain[i686]
 #   processor_of_machine MACHINE  prints the processor whose machine name
 #                          that is, or fails
-#   debian_has PROCESSOR   true where this Debian's archive has the
-#                          processor's Debian architecture, and so its musl
+#   debian_has PROCESSOR   true where this Debian's release is one the table
+#                          says has the processor's Debian architecture
+#   archive_has_musl PROCESSOR
+#                          true where this Debian's apt would install the
+#                          processor's musl (musl-dev:ARCH): whether a board
+#                          is released, asked of the archive, never of the
+#                          table alone
 #   elf_machine_problems FILE PROCESSOR
 #                          prints how FILE's ELF machine, class and byte
 #                          order (and ARM's architecture level) differ from
@@ -67,6 +72,29 @@ debian_release() {
 
 debian_has() {
     [ "$(debian_release)" -ge "${row_since[$1]}" ]
+}
+
+# apt's candidate musl-dev of each table architecture, read in one call as
+# the libc6 candidates are (below); apt knows only the architectures dpkg
+# has, and install-deps adds every one whose archive has a musl.
+declare -A musl_candidate=()
+read_musl_candidates() {
+    local host_arch arches=() arch candidate
+    host_arch=$(dpkg --print-architecture)
+    for arch in "${row_debian[@]}"; do arches+=("musl-dev:$arch"); done
+    while read -r arch candidate; do
+        [ "$arch" != - ] || arch=$host_arch
+        musl_candidate[$arch]=$candidate
+    done < <(apt-cache policy "${arches[@]}" 2>/dev/null |
+        awk '/^musl-dev:/ { arch = substr($0, 10); sub(/:$/, "", arch); if (arch == "") arch = "-" }
+             /^ *Candidate:/ { print arch, $2 }')
+    musl_candidate[-]=read
+}
+archive_has_musl() {
+    local candidate
+    [ ${#musl_candidate[@]} -gt 0 ] || read_musl_candidates
+    candidate=${musl_candidate[${row_debian[$1]}]:-}
+    [ -n "$candidate" ] && [ "$candidate" != "(none)" ]
 }
 
 # elf_machine_problems FILE PROCESSOR: FILE's ELF class, byte order and
