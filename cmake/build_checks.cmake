@@ -16,6 +16,14 @@ if(NOT CMAKE_CROSSCOMPILING)
   set_tests_properties(readme_matches_the_tables readme_tables_refuse_a_stale_readme PROPERTIES LABELS build TIMEOUT 60)
 endif()
 
+# tools/check-release's checks of a release, given a tarball, files, a log
+# and a clone they must refuse; it needs the git checkout a release is made
+# from, which a source package's build has not.
+if(NOT CMAKE_CROSSCOMPILING AND EXISTS ${PROJECT_SOURCE_DIR}/.git)
+  add_test(NAME release_check_refuses_what_it_must COMMAND ${PROJECT_SOURCE_DIR}/tools/check-release --refusals)
+  set_tests_properties(release_check_refuses_what_it_must PROPERTIES LABELS build TIMEOUT 60)
+endif()
+
 # The static tree ships rastersnap static, and the same bytes as its twin
 # rastersnap-static, the binary the real-kernel boots run (tools/run-tests
 # compares it with the gcc tree's, whose boots ran it).

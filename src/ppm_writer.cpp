@@ -16,11 +16,16 @@ void write_ppm_header(const frame_view& view, output_stream& out)
 
 void write_ppm(const frame_view& view, output_stream& out)
 {
+    write_ppm(view, out, line_reader_for(view.memory));
+}
+
+void write_ppm(const frame_view& view, output_stream& out, const line_reader* reader)
+{
     write_ppm_header(view, out);
     pixel_converter converter;
     prepare_converter(view.layout, converter);
     bounce_buffer bounce;
-    bounce.reader = line_reader_for(view.memory);
+    bounce.reader = reader;
     if (bounce.reader != nullptr && bounce.reader->begin != nullptr)
         bounce.reader->begin();
     put_rows(view, out, [&converter, &bounce](const unsigned char* from, size_t count, unsigned char* to) {

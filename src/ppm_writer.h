@@ -11,3 +11,8 @@ void write_ppm_header(const frame_view& view, output_stream& out);
 // be 4 bytes and its memory must hold frame_extent bytes.
 // Write failures are left in the stream for the caller to check.
 void write_ppm(const frame_view& view, output_stream& out);
+
+// The same through the given line reader (null: the ordinary path) in place
+// of the one this processor runs for the view's memory.
+struct line_reader;
+void write_ppm(const frame_view& view, output_stream& out, const line_reader* reader);

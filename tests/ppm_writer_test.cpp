@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "line_reader.h"
 #include "ppm_writer.h"
 #include "test_image.h"
 
@@ -35,13 +36,17 @@ bytes counting(size_t n)
     return memory;
 }
 
-// Runs the writer into a temporary file and returns what reached it.
-bytes written(const frame_view& view)
+// Runs the writer into a temporary file and returns what reached it, through
+// the given reader where there is one.
+bytes written(const frame_view& view, const line_reader* reader = nullptr)
 {
     FILE* file = std::tmpfile();
     EXPECT_NE(file, nullptr);
     output_stream out{fileno(file)};
-    write_ppm(view, out);
+    if (reader != nullptr)
+        write_ppm(view, out, reader);
+    else
+        write_ppm(view, out);
     EXPECT_TRUE(finish_output(out));
     bytes result(static_cast<size_t>(lseek(fileno(file), 0, SEEK_END)));
     EXPECT_EQ(pread(fileno(file), result.data(), result.size(), 0), static_cast<ssize_t>(result.size()));
@@ -200,6 +205,42 @@ TEST(output_stream, a_failed_write_is_reported_by_finish_output)
     write_ppm({memory.data(), 2, 2, 0, 0, 4, 8, assumed_layout()}, out);
     EXPECT_FALSE(finish_output(out));
     std::fclose(full);
+}
+
+// Streaming loads are weakly ordered: a reader's begin (the fence) must run
+// before its first read of each capture, and once. A reader that records
+// its calls, and copies the lines as a real one does, stands in for the
+// processor's.
+std::string reader_calls;
+
+void record_begin()
+{
+    reader_calls += "begin ";
+}
+
+void record_read(const unsigned char* from, size_t lines, unsigned char* to)
+{
+    reader_calls += "read ";
+    std::memcpy(to, from, lines * line_bytes);
+}
+
+TEST(write_ppm_reader, begins_once_before_the_first_read_of_each_capture)
+{
+    const line_reader recording{"recording", screen_memory::uncached, [] { return true; }, record_begin, record_read};
+    alignas(64) static unsigned char memory[32 * 1024];
+    for (size_t i = 0; i < sizeof memory; ++i)
+        memory[i] = static_cast<unsigned char>(i * 7);
+    // Rows of 1100 pixels: more lines than the bounce buffer holds, so that
+    // each row takes two reads.
+    const frame_view view{memory, 1100, 4, 0, 0, 4, 4400, assumed_layout(), screen_memory::uncached};
+    const bytes ordinary = written(view);
+    for (int capture = 0; capture < 2; ++capture) {
+        reader_calls.clear();
+        EXPECT_EQ(written(view, &recording), ordinary) << "capture " << capture;
+        EXPECT_EQ(reader_calls.rfind("begin ", 0), 0u) << "capture " << capture << ": " << reader_calls;
+        EXPECT_EQ(reader_calls.find("begin ", 1), std::string::npos) << "capture " << capture << ": " << reader_calls;
+        EXPECT_NE(reader_calls.find("read read "), std::string::npos) << "capture " << capture << ": " << reader_calls;
+    }
 }
 
 } // namespace

@@ -123,16 +123,31 @@ std::string reader_name(const line_reader* reader)
 
 // Write-combining memory takes streaming loads where the processor has
 // SSE4.1, uncached memory the widest aligned loads, cached memory the
-// ordinary path; other families read every memory the ordinary way. Under
-// user-mode emulation /proc/cpuinfo is the host's, and only the names are
-// printed.
+// ordinary path; other families read every memory the ordinary way. On an
+// emulated CPU model EXPECTED_LINE_READERS names, from its row of the CPU
+// model table, the readers of write-combining and of uncached memory
+// ("WC,UNCACHED"); under user-mode emulation /proc/cpuinfo is the host's,
+// and that row alone decides.
 TEST(read_path_choice, each_memory_takes_the_reader_the_processor_reports)
 {
+    const char* expected = std::getenv("EXPECTED_LINE_READERS");
+    std::string expected_names[3] = {"ordinary", "", ""};
+    if (expected != nullptr) {
+        const std::string names = expected;
+        const size_t comma = names.find(',');
+        ASSERT_NE(comma, std::string::npos) << "EXPECTED_LINE_READERS is WC,UNCACHED, not " << names;
+        expected_names[1] = names.substr(0, comma);
+        expected_names[2] = names.substr(comma + 1);
+    }
     for (const screen_memory memory :
          {screen_memory::cached, screen_memory::write_combining, screen_memory::uncached}) {
         const std::string chosen = reader_name(line_reader_for(memory));
         std::printf("screen memory %d (cached, write-combining, uncached): %s\n", static_cast<int>(memory),
                     chosen.c_str());
+        if (expected != nullptr) {
+            EXPECT_EQ(chosen, expected_names[static_cast<int>(memory)])
+                << "memory " << static_cast<int>(memory) << ": the CPU model table's reader";
+        }
         if (std::getenv("SHUFFLE_ROUTINE_USER_EMULATION") == nullptr) {
             EXPECT_EQ(chosen, reported_reader(memory)) << "memory " << static_cast<int>(memory);
         }

@@ -7,35 +7,43 @@
 #                          row_machine[arm] (armv7l), row_toolchain[i686]
 #   processor_of_machine MACHINE  prints the processor whose machine name
 #                          that is, or fails
-#   debian_has PROCESSOR   true where this Debian's archive has the
-#                          processor's Debian architecture, and so its musl
+#   debian_has PROCESSOR   true where this Debian's release is one the table
+#                          says has the processor's Debian architecture
+#   archive_has_musl PROCESSOR
+#                          true where this Debian's apt would install the
+#                          processor's musl (musl-dev:ARCH): whether a board
+#                          is released, asked of the archive, never of the
+#                          table alone
 #   elf_machine_problems FILE PROCESSOR
 #                          prints how FILE's ELF machine, class and byte
 #                          order (and ARM's architecture level) differ from
 #                          the processor's, nothing when they are its
-#   binary_problems FILE PROCESSOR [MAX_BYTES]
+#   binary_problems FILE PROCESSOR [MAX_BYTES [PAGE]]
 #                          prints, one a line, how FILE falls short of a musl
 #                          static binary of PROCESSOR: its ELF machine, class
 #                          and byte order (and ARM's architecture level),
 #                          static with no interpreter, stripped, no glibc,
-#                          within the row's size (or MAX_BYTES); nothing
-#                          when it is one. READELF names readelf.
+#                          within the row's size (or MAX_BYTES), every
+#                          loaded segment aligned to the row's page (or
+#                          PAGE); nothing when it is one. READELF names
+#                          readelf. What the build alone can show (its link
+#                          map, the headers read) is tests/musl/check_binary.sh's.
 #   libc6_problem ARCH     prints why libc6:ARCH cannot be installed here,
 #                          nothing when it can
 rastersnap_table=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/cmake/processors.table
 processors=()
 declare -gA row_machine row_debian row_triple row_multiarch row_musl row_toolchain row_qemu \
-    row_max_bytes row_page row_since row_elf row_bits row_order row_arm_arch row_package
+    row_max_bytes row_page row_since row_elf row_bits row_order row_arm_arch row_package row_boot_cpu
 read_processor_table() {
-    local processor machine debian triple multiarch musl toolchain qemu max_bytes page since elf bits order arm_arch package extra column
-    while read -r processor machine debian triple multiarch musl toolchain qemu max_bytes page since elf bits order arm_arch package extra; do
+    local processor machine debian triple multiarch musl toolchain qemu max_bytes page since elf bits order arm_arch package boot_cpu extra column
+    while read -r processor machine debian triple multiarch musl toolchain qemu max_bytes page since elf bits order arm_arch package boot_cpu extra; do
         case $processor in '#'* | '') continue ;; esac
-        if [ -z "$package" ] || [ -n "$extra" ]; then
-            echo "$rastersnap_table: the row of $processor has not the table's 16 columns" >&2
+        if [ -z "$boot_cpu" ] || [ -n "$extra" ]; then
+            echo "$rastersnap_table: the row of $processor has not the table's 17 columns" >&2
             return 1
         fi
         processors+=("$processor")
-        for column in machine debian triple multiarch musl toolchain qemu max_bytes page since elf bits order arm_arch package; do
+        for column in machine debian triple multiarch musl toolchain qemu max_bytes page since elf bits order arm_arch package boot_cpu; do
             [ "${!column}" != - ] || local "$column="
             eval "row_$column[\$processor]=\${!column}"
         done
@@ -66,6 +74,29 @@ debian_has() {
     [ "$(debian_release)" -ge "${row_since[$1]}" ]
 }
 
+# apt's candidate musl-dev of each table architecture, read in one call as
+# the libc6 candidates are (below); apt knows only the architectures dpkg
+# has, and install-deps adds every one whose archive has a musl.
+declare -A musl_candidate=()
+read_musl_candidates() {
+    local host_arch arches=() arch candidate
+    host_arch=$(dpkg --print-architecture)
+    for arch in "${row_debian[@]}"; do arches+=("musl-dev:$arch"); done
+    while read -r arch candidate; do
+        [ "$arch" != - ] || arch=$host_arch
+        musl_candidate[$arch]=$candidate
+    done < <(apt-cache policy "${arches[@]}" 2>/dev/null |
+        awk '/^musl-dev:/ { arch = substr($0, 10); sub(/:$/, "", arch); if (arch == "") arch = "-" }
+             /^ *Candidate:/ { print arch, $2 }')
+    musl_candidate[-]=read
+}
+archive_has_musl() {
+    local candidate
+    [ ${#musl_candidate[@]} -gt 0 ] || read_musl_candidates
+    candidate=${musl_candidate[${row_debian[$1]}]:-}
+    [ -n "$candidate" ] && [ "$candidate" != "(none)" ]
+}
+
 # elf_machine_problems FILE PROCESSOR: FILE's ELF class, byte order and
 # machine (and ARM's architecture level) against the processor's row.
 elf_machine_problems() {
@@ -87,8 +118,8 @@ elf_machine_problems() {
 }
 
 binary_problems() {
-    local file=$1 p=$2 limit=${3:-${row_max_bytes[$2]}} readelf=${READELF:-readelf}
-    local name headers word bytes
+    local file=$1 p=$2 limit=${3:-${row_max_bytes[$2]}} page=${4:-${row_page[$2]}} readelf=${READELF:-readelf}
+    local name headers word bytes offset vaddr flags_and_align align
     name=$(basename "$file")
     if [ ! -f "$file" ]; then
         echo "$name: no such file"
@@ -108,6 +139,16 @@ binary_problems() {
     done
     bytes=$(wc -c <"$file")
     [ "$bytes" -le "$limit" ] || echo "$name is $bytes bytes, more than $limit"
+    # Every loaded segment aligned to the page, its file offset congruent
+    # with its address: what a kernel with pages of that size needs to map it.
+    while read -r _ offset vaddr _ _ _ flags_and_align; do
+        align=$((${flags_and_align##* }))
+        if ((align < page)); then
+            echo "$name has a segment aligned to $align, less than $page"
+        elif ((offset % page != vaddr % page)); then
+            echo "$name has a segment at offset $offset for address $vaddr, not congruent modulo $page"
+        fi
+    done < <(grep -E '^[[:space:]]*LOAD' <<<"$headers")
 }
 
 # libc6_problem ARCH: prints why libc6:ARCH cannot be installed beside this

@@ -24,24 +24,14 @@ mark_failed() {
 }
 [ -f "$binary" ] || { echo "FAIL: no binary at $binary"; exit 1; }
 name=$(basename "$binary")
-headers=$("$readelf" -hlW "$binary")
 
-# The processor, static, stripped, no glibc, the size.
-problems=$(READELF=$readelf binary_problems "$binary" "$processor" "$max_bytes")
+# The processor, static, stripped, no glibc, the size, the segments'
+# alignment: what a release's file must be too.
+problems=$(READELF=$readelf binary_problems "$binary" "$processor" "$max_bytes" "$min_align")
 while IFS= read -r problem; do
   [ -z "$problem" ] || mark_failed "$problem"
 done <<<"$problems"
 bytes=$(wc -c <"$binary")
-# Every loaded segment aligned to MIN_ALIGN, its file offset congruent with
-# its address: what a kernel with pages of that size needs to map it.
-while read -r _ offset vaddr _ _ _ flags_and_align; do
-  align=${flags_and_align##* }
-  if (( align < min_align )); then
-    mark_failed "$name has a segment aligned to $align, less than $min_align"
-  elif (( offset % min_align != vaddr % min_align )); then
-    mark_failed "$name has a segment at offset $offset for address $vaddr, not congruent modulo $min_align"
-  fi
-done <<<"$(grep -E '^[[:space:]]*LOAD' <<<"$headers")"
 # The link map: only musl's C library and gcc's own support came from
 # archives; no libstdc++, no glibc.
 map=$binary.map
