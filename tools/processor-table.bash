@@ -130,10 +130,13 @@ binary_problems() {
     grep -q 'Type:[[:space:]]*EXEC' <<<"$headers" || echo "$name is not a static executable (ELF type: $(grep 'Type:' <<<"$headers"))"
     ! grep -q INTERP <<<"$headers" || echo "$name asks for a program interpreter"
     ! grep -q DYNAMIC <<<"$headers" || echo "$name has a dynamic segment"
-    ! "$readelf" -dW "$file" | grep -q NEEDED || echo "$name needs shared libraries"
-    ! "$readelf" -SW "$file" | grep -qE '\.symtab|\.debug_' || echo "$name is not stripped"
+    # Each listing is read whole before it is searched: grep -q at the end of
+    # a pipe leaves at its first match, readelf may then die of SIGPIPE, and
+    # under pipefail the match would read as none.
+    ! grep -q NEEDED <<<"$("$readelf" -dW "$file")" || echo "$name needs shared libraries"
+    ! grep -qE '\.symtab|\.debug_' <<<"$("$readelf" -SW "$file")" || echo "$name is not stripped"
     # glibc's start files leave the ABI note; its code leaves these strings.
-    ! "$readelf" -nW "$file" | grep -q NT_GNU_ABI_TAG || echo "$name has glibc's NT_GNU_ABI_TAG note"
+    ! grep -q NT_GNU_ABI_TAG <<<"$("$readelf" -nW "$file")" || echo "$name has glibc's NT_GNU_ABI_TAG note"
     for word in GLIBC_ glibc 'GNU C Library' ld-linux libc.so.6 /etc/ld.so; do
         ! grep -aqF "$word" "$file" || echo "$name holds the glibc string '$word'"
     done
@@ -189,7 +192,7 @@ libc6_problem() {
         echo "this Debian's archive has no libc6:$arch"
     elif [ "$candidate" != "$host_candidate" ]; then
         echo "this Debian's archive has libc6:$arch $candidate and libc6 $host_candidate, which must be one version"
-    elif ! dpkg-query -W -f='${db:Status-Status}' "libc6:$arch" 2>/dev/null | grep -qx installed; then
+    elif [ "$(dpkg-query -W -f='${db:Status-Status}' "libc6:$arch" 2>/dev/null)" != installed ]; then
         probe=$(mktemp -d)
         # apt's download user must be able to write there.
         chmod 0777 "$probe"
