@@ -22,3 +22,10 @@ if(RASTERSNAP_STATIC)
       -P ${PROJECT_SOURCE_DIR}/cmake/check_static.cmake)
   set_tests_properties(static_tree_ships_what_it_boots PROPERTIES LABELS build TIMEOUT 60)
 endif()
+
+# The configuration's own refusals, each a table of new trees configured on
+# this machine: a build directory keeps its toolchain file.
+add_test(NAME build_directory_keeps_its_toolchain
+  COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DWORK_DIR=${PROJECT_BINARY_DIR}/tree-toolchain-check
+    "-DGENERATOR=${CMAKE_GENERATOR}" -P ${PROJECT_SOURCE_DIR}/cmake/check_tree_toolchain.cmake)
+set_tests_properties(build_directory_keeps_its_toolchain PROPERTIES LABELS build TIMEOUT 300)
