@@ -24,8 +24,13 @@ if(RASTERSNAP_STATIC)
 endif()
 
 # The configuration's own refusals, each a table of new trees configured on
-# this machine: a build directory keeps its toolchain file.
+# this machine: a build directory keeps its toolchain file, and a toolchain
+# file lacking packages names all of them at once.
 add_test(NAME build_directory_keeps_its_toolchain
   COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DWORK_DIR=${PROJECT_BINARY_DIR}/tree-toolchain-check
     "-DGENERATOR=${CMAKE_GENERATOR}" -P ${PROJECT_SOURCE_DIR}/cmake/check_tree_toolchain.cmake)
 set_tests_properties(build_directory_keeps_its_toolchain PROPERTIES LABELS build TIMEOUT 300)
+add_test(NAME toolchain_files_name_every_missing_package
+  COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DWORK_DIR=${PROJECT_BINARY_DIR}/toolchain-stop-check
+    -P ${PROJECT_SOURCE_DIR}/cmake/check_toolchain_stops.cmake)
+set_tests_properties(toolchain_files_name_every_missing_package PROPERTIES LABELS build TIMEOUT 120)
