@@ -121,14 +121,15 @@ foreach(dir IN LISTS kernel_dirs)
   endif()
 endforeach()
 
+# A command line's words, quoted for the shell: kernel-headers/ is in the
+# build tree, whose path may hold a space.
 set(musl_compile_flags -nostdinc)
-foreach(dir IN LISTS musl_cxx_include)
-  list(APPEND musl_compile_flags -isystem ${dir})
+foreach(dir IN LISTS musl_cxx_include musl_gcc_include musl_include musl_kernel_include)
+  list(APPEND musl_compile_flags -isystem "'${dir}'")
 endforeach()
 # libstdc++'s headers were configured for glibc and test its version;
 # musl is no glibc of any version.
-list(APPEND musl_compile_flags -isystem ${musl_gcc_include} -isystem ${musl_include}
-  -isystem ${musl_kernel_include} "'-D__GLIBC_PREREQ(major,minor)=0'" -fno-pie)
+list(APPEND musl_compile_flags "'-D__GLIBC_PREREQ(major,minor)=0'" -fno-pie)
 list(JOIN musl_compile_flags " " musl_compile_flags)
 set(CMAKE_CXX_FLAGS_INIT "${musl_compile_flags}")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-specs=${musl_lib}/musl-gcc.specs -static -s ${musl_link_flags}")
