@@ -78,6 +78,9 @@ const std::string memory_path = "/dev/shm/rastersnap-bench-memory" + suffix;
 const std::string log_path = "/tmp/rastersnap-bench-log" + suffix;
 const std::string file_sink = "/tmp/rastersnap-bench-image" + suffix + ".ppm";
 const std::string trace_path = "/tmp/rastersnap-bench-trace" + suffix;
+// A link to the fake: ld.so splits LD_PRELOAD at spaces and colons, which
+// the build tree's path may hold.
+const std::string preload_path = "/tmp/rastersnap-bench-fake" + suffix + ".so";
 
 std::string find_in_path(const std::string& name)
 {
@@ -143,7 +146,7 @@ volatile long reserved_pages = 0;
 void release_and_exit(int signal)
 {
     adjust_huge_pages(-reserved_pages);
-    for (const std::string* path : {&memory_path, &log_path, &file_sink, &trace_path})
+    for (const std::string* path : {&memory_path, &log_path, &file_sink, &trace_path, &preload_path})
         unlink(path->c_str());
     _exit(128 + signal);
 }
@@ -237,7 +240,7 @@ std::vector<std::string> fake_environment(const screen& s, const colour_layout& 
                                           bool report)
 {
     std::vector<std::string> env = {
-        "LD_PRELOAD=" FAKE_FRAMEBUFFER_LIBRARY,
+        "LD_PRELOAD=" + preload_path,
         "FAKE_FB_MEMORY=" + memory,
         "FAKE_FB_GEOMETRY=" + geometry(s, layout),
         "PATH=/usr/bin:/bin",
@@ -668,6 +671,11 @@ int main(int argc, char** argv)
     else
         std::printf("ffmpeg is not installed: no peer in this run.\n\n");
 
+    unlink(preload_path.c_str());
+    if (symlink(FAKE_FRAMEBUFFER_LIBRARY, preload_path.c_str()) != 0) {
+        std::fprintf(stderr, "%s: could not be made\n", preload_path.c_str());
+        return 2;
+    }
     time_programs(programs, runs);
     time_forced_streaming(programs[0], runs);
     count_per_pixel(programs);
@@ -675,6 +683,7 @@ int main(int argc, char** argv)
     unlink(memory_path.c_str());
     unlink(file_sink.c_str());
     unlink(log_path.c_str());
+    unlink(preload_path.c_str());
     std::printf("\nload average at end: %s\n", load_average().c_str());
     std::printf("\n%s\n", all_ok ? "All targets met." : "Some targets were missed.");
     return all_ok ? 0 : 1;

@@ -40,3 +40,20 @@ if(RASTERSNAP_STATIC)
       -P ${PROJECT_SOURCE_DIR}/cmake/check_static.cmake)
   set_tests_properties(static_tree_ships_what_it_boots PROPERTIES LABELS build TIMEOUT 60)
 endif()
+
+# The configuration's own refusals, each a table of new trees configured on
+# this machine: a build directory keeps its toolchain file, a toolchain file
+# lacking packages names all of them at once, and a path with a colon is
+# refused where it would break the build.
+add_test(NAME build_directory_keeps_its_toolchain
+  COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DWORK_DIR=${PROJECT_BINARY_DIR}/tree-toolchain-check
+    "-DGENERATOR=${CMAKE_GENERATOR}" -P ${PROJECT_SOURCE_DIR}/cmake/check_tree_toolchain.cmake)
+set_tests_properties(build_directory_keeps_its_toolchain PROPERTIES LABELS build TIMEOUT 300)
+add_test(NAME toolchain_files_name_every_missing_package
+  COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DWORK_DIR=${PROJECT_BINARY_DIR}/toolchain-stop-check
+    -P ${PROJECT_SOURCE_DIR}/cmake/check_toolchain_stops.cmake)
+set_tests_properties(toolchain_files_name_every_missing_package PROPERTIES LABELS build TIMEOUT 120)
+add_test(NAME a_path_with_a_colon_is_refused_where_it_breaks_the_build
+  COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DWORK_DIR=${PROJECT_BINARY_DIR}/tree-path-check
+    -P ${PROJECT_SOURCE_DIR}/cmake/check_tree_path.cmake)
+set_tests_properties(a_path_with_a_colon_is_refused_where_it_breaks_the_build PROPERTIES LABELS build TIMEOUT 300)

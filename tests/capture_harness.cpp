@@ -30,16 +30,26 @@ std::string memory_pattern(uint64_t size)
     return memory;
 }
 
+// The fake as the program is given it: ld.so splits LD_PRELOAD at spaces
+// and colons, which the build tree's path may hold (a checkout in
+// "~/My Projects"), so the program preloads a link to it in a directory
+// whose path has neither. CAPTURE_TEST_FAKE_LIBRARY names another fake,
+// for the test that the link holds wherever the fake is.
+const char preload_link[] = "/fake_framebuffer.so";
+
 struct scratch_dir {
     std::string path;
     scratch_dir()
     {
         char name[] = "/tmp/rastersnap-test-XXXXXX";
         path = mkdtemp(name);
+        const char* fake = std::getenv("CAPTURE_TEST_FAKE_LIBRARY");
+        if (symlink(fake != nullptr ? fake : FAKE_FRAMEBUFFER_LIBRARY, (path + preload_link).c_str()) != 0)
+            ADD_FAILURE() << "no link to the fake framebuffer in " << path;
     }
     ~scratch_dir()
     {
-        for (const char* file : {"/memory", "/out", "/err", "/log", "/tool.log"})
+        for (const char* file : {"/memory", "/out", "/err", "/log", "/tool.log", preload_link})
             unlink((path + file).c_str());
         rmdir(path.c_str());
     }
@@ -88,7 +98,7 @@ std::string read_to_end(int fd)
     }
 
     std::vector<std::string> env = {
-        "LD_PRELOAD=" FAKE_FRAMEBUFFER_LIBRARY,
+        "LD_PRELOAD=" + dir + preload_link,
         "FAKE_FB_GEOMETRY=" + setup.geometry,
         "FAKE_FB_LOG=" + dir + "/log",
         "FAKE_FB_FAIL=" + setup.fail,

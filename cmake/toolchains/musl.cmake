@@ -39,78 +39,77 @@ set(RASTERSNAP_MUSL ON)
 
 if(musl_dpkg_arch STREQUAL "amd64")
   set(musl_package musl-dev)
+  set(gxx_package g++)
+  set(headers_package linux-libc-dev)
 else()
   set(musl_package musl-dev:${musl_dpkg_arch})
+  string(REPLACE "_" "-" gxx_package g++-${musl_gnu_triple})
+  set(headers_package linux-libc-dev-${musl_dpkg_arch}-cross)
 endif()
-set(musl_lib /usr/lib/${musl_triple})
-set(musl_include /usr/include/${musl_triple})
+# The packages' files are looked for under /; the check of the message
+# that names them (cmake/check_toolchain_stops.cmake) looks under an empty
+# directory, where every one is missing.
+set(musl_root "${rastersnap_package_root}")
+set(musl_lib ${musl_root}/usr/lib/${musl_triple})
+set(musl_include ${musl_root}/usr/include/${musl_triple})
 foreach(file ${musl_lib}/musl-gcc.specs ${musl_lib}/libc.a ${musl_include}/stdio.h)
   if(NOT EXISTS ${file})
     set(note "")
     if(musl_row_since GREATER 12)
-      set(note " (Debian has ${musl_dpkg_arch}'s musl from Debian ${musl_row_since} on)")
+      set(note ", and Debian has it from Debian ${musl_row_since} on")
     endif()
-    rastersnap_toolchain_stop("The musl build for ${musl_processor} needs musl for ${musl_dpkg_arch}: "
-      "${file} is missing. Install the package ${musl_package}${note}.")
+    rastersnap_toolchain_missing("musl for ${musl_dpkg_arch} (${file} is missing${note})" ${musl_package})
+    break()
   endif()
 endforeach()
 
 find_program(musl_cxx ${musl_gnu_triple}-g++)
 find_program(musl_cc ${musl_gnu_triple}-gcc)
 if(NOT musl_cxx OR NOT musl_cc)
-  string(REPLACE "_" "-" gxx_package g++-${musl_gnu_triple})
-  if(musl_dpkg_arch STREQUAL "amd64")
-    set(gxx_package g++)
+  # The compiler's package brings the kernel's headers too.
+  rastersnap_toolchain_missing("the compilers ${musl_gnu_triple}-g++ and ${musl_gnu_triple}-gcc" ${gxx_package})
+else()
+  # libstdc++'s header directories, as the compiler searches them itself.
+  execute_process(COMMAND ${musl_cxx} -xc++ -E -v /dev/null
+    OUTPUT_QUIET ERROR_VARIABLE search RESULT_VARIABLE failed)
+  execute_process(COMMAND ${musl_cxx} -print-file-name=include
+    OUTPUT_VARIABLE musl_gcc_include OUTPUT_STRIP_TRAILING_WHITESPACE)
+  string(REGEX MATCH "#include <\\.\\.\\.> search starts here:\n(.*)\nEnd of search list" search "${search}")
+  string(REGEX REPLACE "[\n ]+" ";" search "${CMAKE_MATCH_1}")
+  set(musl_cxx_include "")
+  foreach(dir IN LISTS search)
+    if(dir MATCHES "/c\\+\\+/[0-9]+(/|$)")
+      get_filename_component(dir ${dir} REALPATH)
+      list(APPEND musl_cxx_include ${dir})
+    endif()
+  endforeach()
+  if(failed OR NOT musl_cxx_include OR NOT EXISTS ${musl_gcc_include}/stddef.h)
+    rastersnap_toolchain_missing("libstdc++'s and gcc's headers for ${musl_cxx}" ${gxx_package})
   endif()
-  rastersnap_toolchain_stop("The musl build for ${musl_processor} needs ${musl_gnu_triple}-g++ and "
-    "${musl_gnu_triple}-gcc. Install the package ${gxx_package}.")
-endif()
-set(CMAKE_CXX_COMPILER ${musl_cxx})
 
-# libstdc++'s header directories, as the compiler searches them itself.
-execute_process(COMMAND ${musl_cxx} -xc++ -E -v /dev/null
-  OUTPUT_QUIET ERROR_VARIABLE search RESULT_VARIABLE failed)
-execute_process(COMMAND ${musl_cxx} -print-file-name=include
-  OUTPUT_VARIABLE musl_gcc_include OUTPUT_STRIP_TRAILING_WHITESPACE)
-string(REGEX MATCH "#include <\\.\\.\\.> search starts here:\n(.*)\nEnd of search list" search "${search}")
-string(REGEX REPLACE "[\n ]+" ";" search "${CMAKE_MATCH_1}")
-set(musl_cxx_include "")
-foreach(dir IN LISTS search)
-  if(dir MATCHES "/c\\+\\+/[0-9]+(/|$)")
-    get_filename_component(dir ${dir} REALPATH)
-    list(APPEND musl_cxx_include ${dir})
-  endif()
-endforeach()
-if(failed OR NOT musl_cxx_include OR NOT EXISTS ${musl_gcc_include}/stddef.h)
-  rastersnap_toolchain_stop("Could not find libstdc++'s and gcc's headers for ${musl_cxx}. "
-    "Install the package g++-${musl_gnu_triple} (g++ for this processor).")
-endif()
-
-# The kernel's headers: a cross compiler's own copy, or the native
-# linux-libc-dev with its per-architecture asm/.
-set(kernel_dirs "")
-foreach(base /usr/${musl_gnu_triple}/include /usr/include)
-  set(asm "")
-  foreach(candidate ${base}/asm ${base}/${musl_gnu_triple}/asm /usr/include/${musl_multiarch}/asm)
-    if(EXISTS ${candidate}/ioctl.h)
-      set(asm ${candidate})
+  # The kernel's headers: a cross compiler's own copy, or the native
+  # linux-libc-dev with its per-architecture asm/.
+  set(kernel_dirs "")
+  foreach(base ${musl_root}/usr/${musl_gnu_triple}/include ${musl_root}/usr/include)
+    set(asm "")
+    foreach(candidate ${base}/asm ${base}/${musl_gnu_triple}/asm ${musl_root}/usr/include/${musl_multiarch}/asm)
+      if(EXISTS ${candidate}/ioctl.h)
+        set(asm ${candidate})
+        break()
+      endif()
+    endforeach()
+    if(asm AND EXISTS ${base}/linux/fb.h AND EXISTS ${base}/asm-generic/ioctl.h)
+      set(kernel_dirs ${base}/linux ${asm} ${base}/asm-generic)
       break()
     endif()
   endforeach()
-  if(asm AND EXISTS ${base}/linux/fb.h AND EXISTS ${base}/asm-generic/ioctl.h)
-    set(kernel_dirs ${base}/linux ${asm} ${base}/asm-generic)
-    break()
+  if(NOT kernel_dirs)
+    rastersnap_toolchain_missing("the kernel's headers for ${musl_dpkg_arch} (linux/fb.h and asm/)" ${headers_package})
   endif()
-endforeach()
-if(NOT kernel_dirs)
-  if(musl_dpkg_arch STREQUAL "amd64")
-    set(headers_package linux-libc-dev)
-  else()
-    set(headers_package linux-libc-dev-${musl_dpkg_arch}-cross)
-  endif()
-  rastersnap_toolchain_stop("The musl build for ${musl_processor} needs the kernel's headers for "
-    "${musl_dpkg_arch} (linux/fb.h and asm/). Install the package ${headers_package}.")
 endif()
+rastersnap_toolchain_stop_if_missing("The musl build for ${musl_processor}")
+set(CMAKE_CXX_COMPILER ${musl_cxx})
+
 # Only linux/, asm/ and asm-generic/: the rest of the directories they live
 # in are glibc's.
 set(musl_kernel_include ${CMAKE_BINARY_DIR}/kernel-headers)
@@ -122,14 +121,15 @@ foreach(dir IN LISTS kernel_dirs)
   endif()
 endforeach()
 
+# A command line's words, quoted for the shell: kernel-headers/ is in the
+# build tree, whose path may hold a space.
 set(musl_compile_flags -nostdinc)
-foreach(dir IN LISTS musl_cxx_include)
-  list(APPEND musl_compile_flags -isystem ${dir})
+foreach(dir IN LISTS musl_cxx_include musl_gcc_include musl_include musl_kernel_include)
+  list(APPEND musl_compile_flags -isystem "'${dir}'")
 endforeach()
 # libstdc++'s headers were configured for glibc and test its version;
 # musl is no glibc of any version.
-list(APPEND musl_compile_flags -isystem ${musl_gcc_include} -isystem ${musl_include}
-  -isystem ${musl_kernel_include} "'-D__GLIBC_PREREQ(major,minor)=0'" -fno-pie)
+list(APPEND musl_compile_flags "'-D__GLIBC_PREREQ(major,minor)=0'" -fno-pie)
 list(JOIN musl_compile_flags " " musl_compile_flags)
 set(CMAKE_CXX_FLAGS_INIT "${musl_compile_flags}")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-specs=${musl_lib}/musl-gcc.specs -static -s ${musl_link_flags}")

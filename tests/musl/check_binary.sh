@@ -52,15 +52,18 @@ for source in "$source_dir"/src/*.cpp; do
     mark_failed "the compiler could not list the headers of $source: $deps"
     continue
   fi
-  read_headers+=$(tr -d '\\' <<<"$deps" | tr ' ' '\n' | grep -E '^/' | grep -vxF "$source")$'\n'
+  # Make's words: a space within a path is "\ ", a line goes on after "\".
+  read_headers+=$(sed 's/\\ /\x01/g' <<<"$deps" | tr -d '\\' | tr ' ' '\n' | tr '\001' ' ' |
+    grep -E '^/' | grep -vxF "$source")$'\n'
 done
-for header in $(sort -u <<<"$read_headers"); do
+while IFS= read -r header; do
+  [ -n "$header" ] || continue
   ok=no
   for dir in "${allowed_dirs[@]}"; do
     case $header in "$dir"/*) ok=yes; break ;; esac
   done
   [ $ok = yes ] || mark_failed "the sources read $header, outside musl's, gcc's, libstdc++'s and the kernel's headers"
-done
+done < <(sort -u <<<"$read_headers")
 if [ "$failures" -ne 0 ]; then
   echo "$name: $failures failure(s)"
   exit 1
