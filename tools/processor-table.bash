@@ -72,7 +72,7 @@ read_archive_architectures() {
     [ -n "$suite" ] || { echo "processor-table: /etc/os-release names no release" >&2; return 1; }
     for file in /var/lib/apt/lists/*_dists_"${suite}"_InRelease /var/lib/apt/lists/*_dists_"${suite}"_Release; do
         [ -f "$file" ] || continue
-        debian_archive_architectures=$(sed -n 's/^Architectures: *//p' "$file" | head -1)
+        debian_archive_architectures=$(sed -n '/^Architectures:/ { s/^Architectures: *//p; q }' "$file")
         [ -z "$debian_archive_architectures" ] || return 0
     done
     echo "processor-table: apt has no Release file of $suite in /var/lib/apt/lists (apt-get update first)" >&2
