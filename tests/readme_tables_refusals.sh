@@ -46,7 +46,7 @@ case_ where_it_runs_extra_row readme 's/^| s390x (`s390x`) |/| MIPS (`mips64el`)
 case_ message_changed readme 's/`Error: not a 32 bit framebuffer.` (status 5)/`Error: not a 32-bit framebuffer.` (status 5)/' "quotes"
 case_ message_unknown readme 's/`Error: not a 32 bit framebuffer.` (status 5)/`Error: not a 32-bit framebuffer.`/' "which is no status's message"
 case_ message_on_wrong_status readme 's/`Error: not a 32 bit framebuffer.` (status 5)/`Error: not a 32 bit framebuffer.` (status 4)/' "as status 4's message"
-case_ boot_row_added boots '$a amd64 | virtio_vga | drm | virtio-gpu | | -device virtio-vga | | 12 13' "virtio_vga is on no #readme line"
-case_ boot_release_changed boots 's/^\(riscv64 .*\)| 13$/\1| 12 13/' "its tables are not what"
+case_ boot_row_added boots '$a amd64 | virtio_vga | drm | virtio-gpu | | -device virtio-vga | |' "virtio_vga is on no #readme line"
+case_ boot_release_changed boots 's/^\(riscv64 .*\)| not 12$/\1|/' "its tables are not what"
 case_ readme_line_names_nothing boots '$a #readme nothing_here | a display | nothing' "names no boot"
 exit $failed

@@ -7,8 +7,11 @@
 #                          row_machine[arm] (armv7l), row_toolchain[i686]
 #   processor_of_machine MACHINE  prints the processor whose machine name
 #                          that is, or fails
-#   debian_has PROCESSOR   true where this Debian's release is one the table
-#                          says has the processor's Debian architecture
+#   debian_release         this Debian's release: its number, or the code
+#                          name of testing and unstable
+#   debian_has PROCESSOR   true where this Debian's archive has the
+#                          processor's Debian architecture (apt's Release
+#                          file says; apt-get update first)
 #   archive_has_musl PROCESSOR
 #                          true where this Debian's apt would install the
 #                          processor's musl (musl-dev:ARCH): whether a board
@@ -59,19 +62,36 @@ processor_of_machine() {
     return 1
 }
 
-# This Debian's release number; testing and unstable (trixie/sid) count as
-# newer than any release.
+# This Debian's release, as /etc/os-release names it: its number
+# (VERSION_ID), or, for testing and unstable, which have none, its code name
+# (forky, sid). Prints nothing on a system that is not Debian.
 debian_release() {
-    local version
-    version=$(cat /etc/debian_version 2>/dev/null) || version=""
-    case $version in
-        [0-9]*) echo "${version%%.*}" ;;
-        *) echo 9999 ;;
-    esac
+    (. /etc/os-release 2>/dev/null && [ "${ID:-}" = debian ] && echo "${VERSION_ID:-${VERSION_CODENAME:-}}") || true
 }
 
+# The Debian architectures of this system's release, from the Release file
+# apt fetched for it: what the archive has, which no release number tells
+# (Debian 14's has no armel, and testing has no number). Needs apt-get
+# update to have been run.
+declare -g debian_archive_architectures=""
+read_archive_architectures() {
+    local suite file
+    suite=$(. /etc/os-release 2>/dev/null && echo "${VERSION_CODENAME:-}") || suite=""
+    [ -n "$suite" ] || { echo "processor-table: /etc/os-release names no release" >&2; return 1; }
+    for file in /var/lib/apt/lists/*_dists_"${suite}"_InRelease /var/lib/apt/lists/*_dists_"${suite}"_Release; do
+        [ -f "$file" ] || continue
+        debian_archive_architectures=$(sed -n '/^Architectures:/ { s/^Architectures: *//p; q }' "$file")
+        [ -z "$debian_archive_architectures" ] || return 0
+    done
+    echo "processor-table: apt has no Release file of $suite in /var/lib/apt/lists (apt-get update first)" >&2
+    return 1
+}
+
+# debian_has PROCESSOR: this Debian's archive has the processor's Debian
+# architecture, and so its musl and its libc6.
 debian_has() {
-    [ "$(debian_release)" -ge "${row_since[$1]}" ]
+    [ -n "$debian_archive_architectures" ] || read_archive_architectures || exit 1
+    [[ " $debian_archive_architectures " == *" ${row_debian[$1]} "* ]]
 }
 
 # apt's candidate musl-dev of each table architecture, read in one call as

@@ -23,7 +23,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 if(cross_qemu)
-  find_program(cross_qemu_path ${cross_qemu})
+  # qemu-user-static's QEMU-static, or qemu-user's QEMU after Debian 13.
+  find_program(cross_qemu_path NAMES ${cross_qemu}-static ${cross_qemu})
   if(cross_qemu_path)
     # The loader searches the multiarch directories first, which the
     # sysroot has none of: where this machine has the board's own libc6

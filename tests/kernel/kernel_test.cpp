@@ -111,8 +111,8 @@ struct scenario_outcome {
 
 // init's scenarios, in its order.
 const scenario_outcome outcomes[] = {
-    {"origin_32", "vfb drm efifb cirrus_32 virtio_gpu efifb_ramfb clcd vesafb", 0, picture::pattern},
-    {"colours", "vfb drm efifb cirrus_32 virtio_gpu efifb_ramfb clcd vesafb", 0, picture::colours},
+    {"origin_32", "vfb drm efifb cirrus_32 cirrus_qemu_32 virtio_gpu efifb_ramfb clcd vesafb", 0, picture::pattern},
+    {"colours", "vfb drm efifb cirrus_32 cirrus_qemu_32 virtio_gpu efifb_ramfb clcd vesafb", 0, picture::colours},
     {"panned_wide_virtual_32", "vfb", 0, picture::pattern},
     {"panned_y_32", "drm virtio_gpu", 0, picture::pattern},
     {"second_capture_stays_at_origin", "vfb drm efifb virtio_gpu", 0, picture::pattern},
@@ -131,7 +131,7 @@ const scenario_outcome outcomes[] = {
     {"read_only_user", "vfb drm efifb", 1, picture::none},
     {"stdout_terminal_panned", "vfb drm", 7, picture::none, false, true},
     {"stdout_terminal", "efifb", 7, picture::none, false, true},
-    {"depth_16", "cirrus", 5, picture::none},
+    {"depth_16", "cirrus cirrus_qemu", 5, picture::none},
     {"depth_24", "vesafb_24", 5, picture::none},
 };
 
@@ -186,6 +186,9 @@ const image_size drm_screen = {320, 240, 320 * 4};
 // Cirrus booted with video=VGA-1:1024x768-32, whose depth the fbdev
 // emulation takes ahead of the driver's: 1024 x 768 at 32 bits.
 const image_size cirrus_screen = {1024, 768, 1024 * 4};
+// cirrus-qemu, after Debian 13, with video=Virtual-1:800x600-32: its own
+// 800 x 600, at 32 bits.
+const image_size cirrus_qemu_screen = {800, 600, 800 * 4};
 // The BIOS's VESA mode that vga=0x342 set on qemu's standard VGA: 640 x 480
 // at 32 bits, no virtual screen beyond it.
 const image_size vesa_screen = {640, 480, 640 * 4};
@@ -286,6 +289,36 @@ const expectations all_expectations[] = {
      {
          "framebuffers: 0 cirrusdrmfb;",
          "video options: video=VGA-1:1024x768-32",
+     }},
+    // The same over cirrus-qemu, the driver after Debian 13: 800 x 600 at
+    // 16 bits of its own, refused; 32 bits with video= for its connector.
+    {"cirrus_qemu",
+     {},
+     {},
+     picture::none,
+     {},
+     {{"depth_16/state_before",
+       {{"bits_per_pixel", "16"},
+        {"red", "11/5/0"},
+        {"green", "5/6/0"},
+        {"blue", "0/5/0"},
+        {"xres", "800"},
+        {"yres", "600"},
+        {"line_length", "1600"}}}},
+     {
+         "framebuffers: 0 cirrus-qemudrmf;",
+         "video options:",
+         "depth 32 asked: refused",
+     }},
+    {"cirrus_qemu_32",
+     cirrus_qemu_screen,
+     cirrus_qemu_screen,
+     picture::pattern,
+     {},
+     {colours_red_in_byte_2},
+     {
+         "framebuffers: 0 cirrus-qemudrmf;",
+         "video options: video=Virtual-1:800x600-32",
      }},
     // DRM's fbdev emulation over virtio-gpu, as over the bochs display: its
     // screen, panned and reset, and its colours.

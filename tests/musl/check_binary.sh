@@ -39,7 +39,11 @@ if [ ! -s "$map" ]; then
   mark_failed "no link map at $map"
 else
   grep -qF "$musl_lib/libc.a" "$map" || mark_failed "the link map shows no $musl_lib/libc.a"
-  others=$(grep -oE '(^|[ (])/[^ ()]*\.(a|o|so[.0-9]*)' "$map" | tr -d ' (' | sort -u |
+  # GCC 16 passes -latomic_asneeded to every link: its LOAD line alone says
+  # the archive was searched; a member taken from it is listed with the
+  # others, and refused.
+  others=$(grep -vE '^LOAD /.*/gcc(-cross)?/[^/]+/[0-9]+/(\./)?libatomic_asneeded\.a$' "$map" |
+    grep -oE '(^|[ (])/[^ ()]*\.(a|o|so[.0-9]*)' | tr -d ' (' | sort -u |
     grep -vE "^($musl_lib/|.*/gcc(-cross)?/[^/]+/[0-9]+/(libgcc|libgcc_eh)\.a$|.*/gcc(-cross)?/[^/]+/[0-9]+/crt(begin|end)S?\.o$|.*/CMakeFiles/|.*/librastersnap_core\.a$)" || true)
   [ -z "$others" ] || mark_failed "the link map shows objects from outside musl and gcc's support: $(echo $others)"
 fi
