@@ -11,7 +11,7 @@
 # check's project: it reads a file and sets variables, nothing else.
 set(rastersnap_processor_table ${CMAKE_CURRENT_LIST_DIR}/processors.table)
 set(rastersnap_processor_columns
-  processor machine debian triple multiarch musl toolchain qemu max_bytes page since elf bits order arm_arch package boot_cpu)
+  processor machine debian triple multiarch musl musl_preset qemu max_bytes page since elf bits order arm_arch package boot_cpu)
 
 function(rastersnap_processor_rows variable)
   file(STRINGS ${rastersnap_processor_table} lines REGEX "^[^#]")

@@ -1,6 +1,6 @@
-# Sets rastersnap_target_processor to the processor family the C++ compiler
-# builds for, one of cmake/processors.table's (x86_64, i686, aarch64, arm,
-# armv5te, riscv64, s390x, ppc64le), and "" for any other. The build keys on this, not on CMAKE_SYSTEM_PROCESSOR, which a native
+# Sets rastersnap_target_processor to the processor the C++ compiler builds
+# for, the first column of one of cmake/processors.table's rows, and "" for
+# any other. The build keys on this, not on CMAKE_SYSTEM_PROCESSOR, which a native
 # build takes from uname and so names the kernel's processor: Raspberry Pi OS
 # 32-bit runs an arm64 kernel on the Pi 4 and 5, where uname says aarch64 and
 # the compiler builds armhf. The compiler's predefined macros, with every flag

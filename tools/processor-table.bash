@@ -4,7 +4,7 @@
 #
 #   processors             the processor of each row, in the table's order
 #   row_COLUMN[PROCESSOR]  each column of each row ("" for "-"), as
-#                          row_machine[arm] (armv7l), row_toolchain[i686]
+#                          row_machine[arm] (armv7l), row_musl_preset[i686]
 #   processor_of_machine MACHINE  prints the processor whose machine name
 #                          that is, or fails
 #   debian_release         this Debian's release: its number, or the code
@@ -35,18 +35,18 @@
 #                          nothing when it can
 rastersnap_table=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/cmake/processors.table
 processors=()
-declare -gA row_machine row_debian row_triple row_multiarch row_musl row_toolchain row_qemu \
+declare -gA row_machine row_debian row_triple row_multiarch row_musl row_musl_preset row_qemu \
     row_max_bytes row_page row_since row_elf row_bits row_order row_arm_arch row_package row_boot_cpu
 read_processor_table() {
-    local processor machine debian triple multiarch musl toolchain qemu max_bytes page since elf bits order arm_arch package boot_cpu extra column
-    while read -r processor machine debian triple multiarch musl toolchain qemu max_bytes page since elf bits order arm_arch package boot_cpu extra; do
+    local processor machine debian triple multiarch musl musl_preset qemu max_bytes page since elf bits order arm_arch package boot_cpu extra column
+    while read -r processor machine debian triple multiarch musl musl_preset qemu max_bytes page since elf bits order arm_arch package boot_cpu extra; do
         case $processor in '#'* | '') continue ;; esac
         if [ -z "$boot_cpu" ] || [ -n "$extra" ]; then
             echo "$rastersnap_table: the row of $processor has not the table's 17 columns" >&2
             return 1
         fi
         processors+=("$processor")
-        for column in machine debian triple multiarch musl toolchain qemu max_bytes page since elf bits order arm_arch package boot_cpu; do
+        for column in machine debian triple multiarch musl musl_preset qemu max_bytes page since elf bits order arm_arch package boot_cpu; do
             [ "${!column}" != - ] || local "$column="
             eval "row_$column[\$processor]=\${!column}"
         done
