@@ -42,10 +42,15 @@ case_ board_row_missing readme '/^| `s390x` | `s390x-linux-musl`/d' "its tables 
 case_ size_stale readme 's/^\(| `x86_64` .*\)| 50 KiB |/\1| 60 KiB |/' "its tables are not what"
 case_ package_row_missing readme '/^| `armv6l` | `armel` |/d' "its tables are not what"
 case_ where_it_runs_row_missing readme '/^| s390x (`s390x`) |/d' "has no row for s390x"
-case_ where_it_runs_extra_row readme 's/^| s390x (`s390x`) |/| MIPS (`mips64el`) |/' "has a row for mips64el"
-case_ message_changed readme 's/`Error: not a 32 bit framebuffer.` (status 5)/`Error: not a 32-bit framebuffer.` (status 5)/' "quotes"
-case_ message_unknown readme 's/`Error: not a 32 bit framebuffer.` (status 5)/`Error: not a 32-bit framebuffer.`/' "which is no status's message"
-case_ message_on_wrong_status readme 's/`Error: not a 32 bit framebuffer.` (status 5)/`Error: not a 32 bit framebuffer.` (status 4)/' "as status 4's message"
+# vax: an architecture that no row of the table will ever be.
+case_ where_it_runs_extra_row readme 's/^| s390x (`s390x`) |/| VAX (`vax`) |/' "has a row for vax"
+# Status 5's message as the tests have it, which the README quotes: a
+# message changed in tests/status_messages is changed here with it.
+five=$(sed -n 's/^5 //p' "$src/tests/status_messages")
+[ -n "$five" ] || { echo "FAILED: tests/status_messages has no status 5"; exit 1; }
+case_ message_changed readme "s/\`$five\` (status 5)/\`$five, changed\` (status 5)/" "as status 5's message; tests/status_messages has: 5 "
+case_ message_unknown readme "s/\`$five\` (status 5)/\`$five, changed\`/" "which is no status's message"
+case_ message_on_wrong_status readme "s/\`$five\` (status 5)/\`$five\` (status 4)/" "as status 4's message"
 case_ boot_row_added boots '$a amd64 | virtio_vga | drm | virtio-gpu | | -device virtio-vga | |' "virtio_vga is on no #readme line"
 case_ boot_release_changed boots 's/^\(riscv64 .*\)| not 12$/\1|/' "its tables are not what"
 case_ readme_line_names_nothing boots '$a #readme nothing_here | a display | nothing' "names no boot"
