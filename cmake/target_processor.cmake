@@ -1,6 +1,6 @@
 # Sets rastersnap_target_processor to the processor family the C++ compiler
 # builds for, one of cmake/processors.table's (x86_64, i686, aarch64, arm,
-# armv5te, riscv64, s390x, ppc64le), and "" for any other. The build keys on this, not on CMAKE_SYSTEM_PROCESSOR, which a native
+# armv5te, riscv64, s390x, ppc64le, loongarch64), and "" for any other. The build keys on this, not on CMAKE_SYSTEM_PROCESSOR, which a native
 # build takes from uname and so names the kernel's processor: Raspberry Pi OS
 # 32-bit runs an arm64 kernel on the Pi 4 and 5, where uname says aarch64 and
 # the compiler builds armhf. The compiler's predefined macros, with every flag
@@ -22,6 +22,7 @@ function(rastersnap_find_target_processor)
   set(macros_riscv64 "defined(__riscv) && __riscv_xlen == 64")
   set(macros_s390x "defined(__s390x__)")
   set(macros_ppc64le "defined(__powerpc64__) && defined(__LITTLE_ENDIAN__)")
+  set(macros_loongarch64 "defined(__loongarch__) && __loongarch_grlen == 64")
   set(CMAKE_REQUIRED_QUIET ON)
   set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
   rastersnap_processor_list(processors)
