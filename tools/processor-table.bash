@@ -17,6 +17,12 @@
 #                          processor's musl (musl-dev:ARCH): whether a board
 #                          is released, asked of the archive, never of the
 #                          table alone
+#   archive_has_compiler PROCESSOR
+#                          true where this Debian's apt would install the
+#                          processor's cross compiler, g++-TRIPLE (always
+#                          for this system's own): Debian 13's archive has
+#                          g++-loongarch64-linux-gnu but no loong64, Debian
+#                          12's neither
 #   elf_machine_problems FILE PROCESSOR
 #                          prints how FILE's ELF machine, class and byte
 #                          order (and ARM's architecture level) differ from
@@ -114,6 +120,27 @@ archive_has_musl() {
     local candidate
     [ ${#musl_candidate[@]} -gt 0 ] || read_musl_candidates
     candidate=${musl_candidate[${row_debian[$1]}]:-}
+    [ -n "$candidate" ] && [ "$candidate" != "(none)" ]
+}
+
+# apt's candidate g++-TRIPLE of each table processor, read in one call as the
+# musl candidates are; cross compilers are this system's own architecture's
+# packages, which apt knows without any foreign one.
+declare -A compiler_candidate=()
+read_compiler_candidates() {
+    local packages=() p package candidate
+    for p in "${processors[@]}"; do packages+=("g++-${row_triple[$p]}"); done
+    while read -r package candidate; do
+        compiler_candidate[$package]=$candidate
+    done < <(apt-cache policy "${packages[@]}" 2>/dev/null |
+        awk '/^g\+\+-/ { package = $1; sub(/:$/, "", package) } /^ *Candidate:/ { print package, $2 }')
+    compiler_candidate[-]=read
+}
+archive_has_compiler() {
+    local candidate
+    [ "${row_debian[$1]}" != "$(dpkg --print-architecture)" ] || return 0
+    [ ${#compiler_candidate[@]} -gt 0 ] || read_compiler_candidates
+    candidate=${compiler_candidate[g++-${row_triple[$1]}]:-}
     [ -n "$candidate" ] && [ "$candidate" != "(none)" ]
 }
 
