@@ -385,7 +385,7 @@ const expectations all_expectations[] = {
      },
      {colours_red_in_byte_2},
      {
-         // A legacy virtio-mmio transport leaves the device without a driver, and no framebuffer.
+         // Its name: the virtio-gpu driver, not the firmware's or the VGA's, took the screen.
          "framebuffers: 0 virtio_gpudrmfb;",
          "pan to the last window (0,240): accepted",
          "pan past the virtual width (1,0): refused",
