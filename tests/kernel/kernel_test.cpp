@@ -3,11 +3,12 @@
 // byte against one computed here from the fill pattern and the colour
 // description the device reported, or from the colours fbtool painted, the
 // pan state the device was left in, and its memory untouched. Each boot's
-// row in tests/kernel/boots names its scenarios; this program, run in the
-// boot's directory, checks every scenario of every pass in results/
-// against the outcomes below that list that name, as the expectations of
-// that name say they differ there. A scenario that ran without a row here,
-// or a row without a result, fails.
+// row in tests/kernel/boots names its kind; this program, run in the boot's
+// directory, checks every scenario of every pass in results/ against the
+// rows of tests/kernel/scenarios that list that kind, as the expectations
+// of that kind below say they differ there. A scenario that ran without a
+// row, or a row without a result, fails; so does a row that lists a kind
+// with no expectations here.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -96,44 +97,97 @@ struct image_size {
     uint32_t width, height, row_stride;
 };
 
-// How a scenario of init ends, on every boot that runs it.
+// A row of tests/kernel/scenarios (its opening comment names the fields):
+// how a scenario of init ends, on every boot whose kind it lists.
 struct scenario_outcome {
-    const char* name;
-    // The boots that run it, by their scenarios' name, as init's line lists them.
-    const char* boots;
+    std::string name;
+    std::vector<std::string> kinds;
     int status;
     picture shows;
     // Standard error is closed: the message is lost, the status stays.
-    bool message_lost = false;
+    bool message_lost;
     // Refused before the device is opened: the pan stays as it was.
-    bool device_untouched = false;
+    bool device_untouched;
 };
 
-// init's scenarios, in its order.
-const scenario_outcome outcomes[] = {
-    {"origin_32", "vfb drm efifb cirrus_32 cirrus_qemu_32 virtio_gpu efifb_ramfb clcd vesafb", 0, picture::pattern},
-    {"colours", "vfb drm efifb cirrus_32 cirrus_qemu_32 virtio_gpu efifb_ramfb clcd vesafb", 0, picture::colours},
-    {"panned_wide_virtual_32", "vfb", 0, picture::pattern},
-    {"panned_y_32", "drm virtio_gpu", 0, picture::pattern},
-    {"second_capture_stays_at_origin", "vfb drm efifb virtio_gpu", 0, picture::pattern},
-    {"odd_width_32", "vfb", 0, picture::pattern},
-    {"arguments_ignored", "vfb drm efifb", 0, picture::small},
-    {"stdin_closed", "vfb drm efifb", 0, picture::small},
-    {"depth_16_panned", "vfb", 5, picture::none},
-    {"depth_8_panned", "vfb", 5, picture::none},
-    {"stdout_full", "vfb drm efifb", 6, picture::none},
-    {"stdout_closed", "vfb drm efifb", 6, picture::none},
-    {"stderr_closed_depth_16", "vfb", 5, picture::none, true},
-    // The device must not take standard error's number.
-    {"stderr_closed", "drm efifb", 0, picture::small, true},
-    {"device_missing", "vfb drm efifb", 1, picture::none},
-    {"not_a_framebuffer", "vfb drm efifb", 2, picture::none},
-    {"read_only_user", "vfb drm efifb", 1, picture::none},
-    {"stdout_terminal_panned", "vfb drm", 7, picture::none, false, true},
-    {"stdout_terminal", "efifb", 7, picture::none, false, true},
-    {"depth_16", "cirrus cirrus_qemu", 5, picture::none},
-    {"depth_24", "vesafb_24", 5, picture::none},
-};
+// The table's rows, in its order; read before the tests are registered.
+std::vector<scenario_outcome> outcomes;
+
+std::vector<std::string> words_of(const std::string& text)
+{
+    std::vector<std::string> words;
+    std::istringstream in(text);
+    for (std::string word; in >> word;)
+        words.push_back(word);
+    return words;
+}
+
+// Reads the table into outcomes; on a row it cannot take, false, and why.
+bool read_outcomes(const std::string& path, std::string& why)
+{
+    std::ifstream table(path);
+    if (!table) {
+        why = "cannot read " + path;
+        return false;
+    }
+    const std::map<std::string, picture> pictures = {
+        {"none", picture::none}, {"pattern", picture::pattern}, {"colours", picture::colours}, {"small", picture::small}};
+    int number = 0;
+    for (std::string line; std::getline(table, line);) {
+        ++number;
+        if (words_of(line).empty() || line[0] == '#')
+            continue;
+        const std::string where = path + ":" + std::to_string(number) + ": ";
+        std::vector<std::string> fields(1);
+        for (char c : line) {
+            if (c == '|')
+                fields.emplace_back();
+            else
+                fields.back() += c;
+        }
+        if (fields.size() != 7) {
+            why = where + "a row has seven fields, name | set-up | run | kinds | status | shows | flags";
+            return false;
+        }
+        const std::vector<std::string> name = words_of(fields[0]), status = words_of(fields[4]),
+                                       shows = words_of(fields[5]);
+        scenario_outcome o{"", words_of(fields[3]), 0, picture::none, false, false};
+        if (name.size() != 1 || o.kinds.empty() || words_of(fields[1]).size() != 1 || words_of(fields[2]).size() != 1) {
+            why = where + "a row names one scenario, one set-up, one run and at least one kind";
+            return false;
+        }
+        o.name = name[0];
+        if (status.size() != 1 || status[0].find_first_not_of("0123456789") != std::string::npos) {
+            why = where + "the status is a number, not \"" + fields[4] + "\"";
+            return false;
+        }
+        o.status = std::stoi(status[0]);
+        if (shows.size() != 1 || pictures.count(shows[0]) == 0) {
+            why = where + "what the capture shows is none, pattern, colours or small, not \"" + fields[5] + "\"";
+            return false;
+        }
+        o.shows = pictures.at(shows[0]);
+        for (const std::string& flag : words_of(fields[6])) {
+            if (flag == "message_lost") {
+                o.message_lost = true;
+            } else if (flag == "device_untouched") {
+                o.device_untouched = true;
+            } else {
+                why = where + "no flag " + flag + " (message_lost, device_untouched)";
+                return false;
+            }
+        }
+        // Each scenario's results are a directory of its name.
+        for (const scenario_outcome& earlier : outcomes) {
+            if (earlier.name == o.name) {
+                why = where + "a second row for the scenario " + o.name;
+                return false;
+            }
+        }
+        outcomes.push_back(o);
+    }
+    return true;
+}
 
 // What a scenario gives on one boot where that is not the boot's screen at
 // the origin.
@@ -146,7 +200,7 @@ struct on_this_boot {
 
 // A scenario as this boot must give it.
 struct kernel_case {
-    const char* name;
+    std::string name;
     int status;
     std::string err;
     picture shows;
@@ -161,9 +215,9 @@ struct described_state {
     std::vector<std::pair<const char*, const char*>> fields;
 };
 
-// What the boots that name one list of scenarios must give.
+// What the boots of one kind must give.
 struct expectations {
-    const char* scenarios; // the name a boot's row gives, in init and here
+    const char* kind; // the kind a boot's row gives, in init and here
     // The screen the scenarios capture, and the one of the scenarios that
     // need only a small screen (it keeps the results channel short).
     image_size screen;
@@ -180,7 +234,7 @@ struct expectations {
 // The UEFI firmware's framebuffer: the mode OVMF set, 1280 x 800 at 32 bits,
 // no virtual screen beyond it, no panning.
 const image_size efi_screen = {1280, 800, 1280 * 4};
-// DRM's fbdev emulation over qemu's bochs display or standard VGA: 320 x 240
+// DRM's fbdev emulation over qemu's bochs-display or standard VGA: 320 x 240
 // at 32 bits, twice the height in its virtual screen.
 const image_size drm_screen = {320, 240, 320 * 4};
 // Cirrus booted with video=VGA-1:1024x768-32, whose depth the fbdev
@@ -320,7 +374,7 @@ const expectations all_expectations[] = {
          "framebuffers: 0 cirrus-qemudrmf;",
          "video options: video=Virtual-1:800x600-32",
      }},
-    // DRM's fbdev emulation over virtio-gpu, as over the bochs display: its
+    // DRM's fbdev emulation over virtio-gpu, as over bochs-display: its
     // screen, panned and reset, and its colours.
     {"virtio_gpu",
      drm_screen,
@@ -331,7 +385,7 @@ const expectations all_expectations[] = {
      },
      {colours_red_in_byte_2},
      {
-         // A legacy virtio-mmio transport leaves the device without a driver, and no framebuffer.
+         // Its name: the virtio-gpu driver, not the firmware's or the VGA's, took the screen.
          "framebuffers: 0 virtio_gpudrmfb;",
          "pan to the last window (0,240): accepted",
          "pan past the virtual width (1,0): refused",
@@ -404,21 +458,12 @@ const expectations all_expectations[] = {
      }},
 };
 
-bool runs_on(const scenario_outcome& o, const std::string& scenarios)
-{
-    std::istringstream boots(o.boots);
-    for (std::string boot; boots >> boot;)
-        if (boot == scenarios)
-            return true;
-    return false;
-}
-
 // The scenarios the boot runs, each as it must end there.
 std::vector<kernel_case> cases_of(const expectations& e)
 {
     std::vector<kernel_case> cases;
     for (const scenario_outcome& o : outcomes) {
-        if (!runs_on(o, e.scenarios))
+        if (std::find(o.kinds.begin(), o.kinds.end(), e.kind) == o.kinds.end())
             continue;
         kernel_case c{o.name, o.status, o.message_lost ? "" : status_message(o.status), o.shows, e.screen, 0, 0,
                       o.device_untouched};
@@ -427,7 +472,7 @@ std::vector<kernel_case> cases_of(const expectations& e)
             c.image = e.small_screen;
         }
         for (const on_this_boot& d : e.differences) {
-            if (d.name != std::string(o.name))
+            if (d.name != o.name)
                 continue;
             c.image = d.image.value_or(c.image);
             c.shows = d.shows.value_or(c.shows);
@@ -457,7 +502,7 @@ protected:
 // One run of the scenarios, with one rastersnap binary; its results are in
 // results/PASS, PASS being its name. The first pass's checks carry the
 // scenario's name alone, the others' the scenario's and the pass's
-// (origin_32, origin_32_i386).
+// (origin_32, origin_32_i686_linux_gnu).
 struct program_pass {
     std::string name;
     std::string routine; // the shuffle routine its which-routine must report
@@ -584,8 +629,8 @@ TEST_F(vm_results, every_scenario_that_ran_has_expectations)
             continue;
         for (const std::string& name : subdirectories(results + "/" + pass))
             EXPECT_NE(find_case(name), nullptr)
-                << "the scenario " << name << " ran (pass " << pass << ") with no row in kernel_test.cpp's outcomes for "
-                << expected->scenarios;
+                << "the scenario " << name << " ran (pass " << pass << ") with no row in tests/kernel/scenarios for "
+                << expected->kind;
     }
 }
 
@@ -635,9 +680,10 @@ TEST_F(vm_results, what_the_kernel_did)
     for (const char* line : expected->notes)
         EXPECT_NE(("\n" + notes).find("\n" + std::string(line) + "\n"), std::string::npos)
             << "no line \"" << line << "\" in the notes:\n" << notes;
-    // init notes each module it failed to load, and a list of scenarios it has not.
+    // init notes each module it failed to load, and each fault of the boot
+    // (boot-vm fails on them first).
     EXPECT_EQ(notes.find("insmod "), std::string::npos) << notes;
-    EXPECT_EQ(notes.find("no scenarios named"), std::string::npos) << notes;
+    EXPECT_EQ(notes.find("fault: "), std::string::npos) << notes;
 }
 
 } // namespace
@@ -646,16 +692,16 @@ int main(int argc, char** argv)
 {
     // The boot's directory is the working directory, at discovery as at
     // each test: its checks file, written by tests/kernel/CMakeLists.txt,
-    // names the scenarios and the passes.
+    // names the boot's kind and the passes.
     const char* const usage = "kernel_tests: run in a boot's directory, whose file checks holds a line "
-                              "\"scenarios NAME\" and a line \"pass PASS ROUTINE\" for each pass\n";
+                              "\"kind NAME\" and a line \"pass PASS ROUTINE\" for each pass\n";
     std::ifstream checks("checks");
-    std::string scenarios;
+    std::string kind;
     for (std::string line; std::getline(checks, line);) {
         std::istringstream words(line);
         std::string key, pass, routine;
         words >> key;
-        if (key == "scenarios" && words >> scenarios) {
+        if (key == "kind" && words >> kind) {
         } else if (key == "pass" && words >> pass >> routine) {
             passes.push_back({pass, routine, passes.empty()});
         } else {
@@ -663,22 +709,41 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    if (scenarios.empty() || passes.empty()) {
+    if (kind.empty() || passes.empty()) {
         std::fputs(usage, stderr);
         return 2;
     }
+    std::string why;
+    if (!read_outcomes(KERNEL_SCENARIOS, why)) {
+        std::fprintf(stderr, "kernel_tests: %s\n", why.c_str());
+        return 2;
+    }
+    // A row for a kind that nothing expects would never be checked.
+    for (const scenario_outcome& o : outcomes) {
+        for (const std::string& k : o.kinds) {
+            if (std::none_of(std::begin(all_expectations), std::end(all_expectations),
+                             [&](const expectations& e) { return k == e.kind; })) {
+                std::fprintf(stderr,
+                             "kernel_tests: %s: the scenario %s lists the kind %s, which no entry of "
+                             "all_expectations in kernel_test.cpp has\n",
+                             KERNEL_SCENARIOS, o.name.c_str(), k.c_str());
+                return 2;
+            }
+        }
+    }
     for (const expectations& e : all_expectations)
-        if (scenarios == e.scenarios)
+        if (kind == e.kind)
             expected = &e;
     if (expected == nullptr) {
-        std::fprintf(stderr, "kernel_tests: no table of expectations for the scenarios %s\n", scenarios.c_str());
+        std::fprintf(stderr, "kernel_tests: the boot's kind %s has no entry in all_expectations (kernel_test.cpp)\n",
+                     kind.c_str());
         return 2;
     }
     expected_cases = cases_of(*expected);
     for (const on_this_boot& d : expected->differences) {
         if (std::none_of(expected_cases.begin(), expected_cases.end(),
-                         [&](const kernel_case& c) { return d.name == std::string(c.name); })) {
-            std::fprintf(stderr, "kernel_tests: %s lists %s, which its boots do not run\n", expected->scenarios, d.name);
+                         [&](const kernel_case& c) { return d.name == c.name; })) {
+            std::fprintf(stderr, "kernel_tests: %s lists %s, which its boots do not run\n", expected->kind, d.name);
             return 2;
         }
     }

@@ -15,7 +15,7 @@ constexpr test_colour test_colours[] = {
 constexpr uint32_t test_colour_count = sizeof test_colours / sizeof test_colours[0];
 
 // The screen shows the colours as vertical bands, in four strips each
-// shifted one colour along, so rows in the wrong order show as well.
+// shifted one colour along, so pixel rows in the wrong order show as well.
 inline test_colour test_colour_at(uint32_t x, uint32_t y, uint32_t width, uint32_t height)
 {
     const uint64_t band = uint64_t{x} * test_colour_count / width;
