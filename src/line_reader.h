@@ -9,7 +9,7 @@
 // lines, in ascending order and each line once, into a bounce buffer that
 // stays in the cache; the converter then works from there.
 
-constexpr size_t line_bytes = 64;
+constexpr size_t cache_line_bytes = 64;
 
 // One way of reading lines, for processors that can run it.
 struct line_reader {
@@ -23,15 +23,15 @@ struct line_reader {
     void (*read)(const unsigned char* from, size_t lines, unsigned char* to);
 };
 
-// This processor family's line readers, fastest first for each memory;
-// none where the family reads every memory the ordinary way.
+// The line readers of the processor built for, fastest first for each
+// memory; none where the processor reads every memory the portable way.
 struct line_reader_list {
     const line_reader* readers;
     size_t count;
 };
 line_reader_list line_readers();
 
-// The reader this processor runs for the memory, or null for the ordinary
+// The reader this processor runs for the memory, or null for the portable
 // path: the converter straight from the mapping.
 const line_reader* line_reader_for(screen_memory memory);
 
@@ -45,7 +45,7 @@ struct bounce_buffer {
     // kept so that the next piece, which may start in it, need not read it
     // again.
     const unsigned char* held = nullptr;
-    alignas(64) unsigned char bytes[bounce_lines * line_bytes];
+    alignas(64) unsigned char bytes[bounce_lines * cache_line_bytes];
 };
 
 // Converts count pixels at from, as converter.row does, reading them

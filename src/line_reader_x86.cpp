@@ -5,17 +5,17 @@
 #include <immintrin.h>
 
 // Each reader is compiled for its own instruction set by a target
-// attribute, as the shuffle routines are. A line's loads are one asm
+// attribute, as the shuffle routines are. A cache line's loads are one asm
 // statement: issued back to back, in address order, at exactly this width,
 // where a compiler could otherwise merge them, reorder them or turn the
 // loop into a call to memcpy.
 
 namespace {
 
-// Write-combining memory: MOVNTDQA brings the whole line into a streaming
-// buffer on its first load and serves the line's other three from there
+// Write-combining memory: MOVNTDQA brings the whole cache line into a
+// streaming buffer on its first load and serves its other three loads from there
 // (Intel SDM, MOVNTDQA); on other memory it is an ordinary load. xmm
-// rather than ymm or zmm: the line costs one fill whatever the width, this
+// rather than ymm or zmm: a cache line costs one fill whatever the width, this
 // needs only SSE4.1 (every x86 processor since 2008 that has it runs the
 // one reader), and it is the form the kernel's drm_memcpy_from_wc and Mesa
 // use.
@@ -33,20 +33,33 @@ __attribute__((target("sse2"))) void fence()
     _mm_mfence();
 }
 
-__attribute__((target("sse4.1"))) void stream_lines(const unsigned char* from, size_t lines, unsigned char* to)
+// One cache line's four 16-byte loads by the instruction `load`, into
+// operands 0 to 3 from the address in operand 4.
+#define FOUR_XMM_LOADS(load) load " (%4), %0\n\t" load " 16(%4), %1\n\t" load " 32(%4), %2\n\t" load " 48(%4), %3"
+
+// The streaming and the plain xmm readers: the same copy, by movntdqa or by
+// movdqa, inlined into each reader's own function.
+template <bool streaming>
+__attribute__((target("sse2"), always_inline)) inline void xmm_copy(const unsigned char* from, size_t lines,
+                                                                   unsigned char* to)
 {
-    for (; lines > 0; --lines, from += line_bytes, to += line_bytes) {
+    for (; lines > 0; --lines, from += cache_line_bytes, to += cache_line_bytes) {
         __m128i a, b, c, d;
-        asm volatile("movntdqa (%4), %0\n\tmovntdqa 16(%4), %1\n\tmovntdqa 32(%4), %2\n\tmovntdqa 48(%4), %3"
-                     : "=x"(a), "=x"(b), "=x"(c), "=x"(d)
-                     : "r"(from)
-                     : "memory");
+        if constexpr (streaming)
+            asm volatile(FOUR_XMM_LOADS("movntdqa") : "=x"(a), "=x"(b), "=x"(c), "=x"(d) : "r"(from) : "memory");
+        else
+            asm volatile(FOUR_XMM_LOADS("movdqa") : "=x"(a), "=x"(b), "=x"(c), "=x"(d) : "r"(from) : "memory");
         __m128i* out = reinterpret_cast<__m128i*>(to);
         _mm_store_si128(out + 0, a);
         _mm_store_si128(out + 1, b);
         _mm_store_si128(out + 2, c);
         _mm_store_si128(out + 3, d);
     }
+}
+
+__attribute__((target("sse4.1"))) void stream_lines(const unsigned char* from, size_t lines, unsigned char* to)
+{
+    xmm_copy<true>(from, lines, to);
 }
 
 // Uncached memory: a streaming load is an ordinary one there, and each
@@ -59,7 +72,7 @@ bool avx512f_available()
 
 __attribute__((target("avx512f"))) void zmm_lines(const unsigned char* from, size_t lines, unsigned char* to)
 {
-    for (; lines > 0; --lines, from += line_bytes, to += line_bytes) {
+    for (; lines > 0; --lines, from += cache_line_bytes, to += cache_line_bytes) {
         __m512i a;
         asm volatile("vmovdqa64 (%1), %0" : "=v"(a) : "r"(from) : "memory");
         _mm512_store_si512(to, a);
@@ -73,7 +86,7 @@ bool avx_available()
 
 __attribute__((target("avx"))) void ymm_lines(const unsigned char* from, size_t lines, unsigned char* to)
 {
-    for (; lines > 0; --lines, from += line_bytes, to += line_bytes) {
+    for (; lines > 0; --lines, from += cache_line_bytes, to += cache_line_bytes) {
         __m256i a, b;
         asm volatile("vmovdqa (%2), %0\n\tvmovdqa 32(%2), %1" : "=x"(a), "=x"(b) : "r"(from) : "memory");
         __m256i* out = reinterpret_cast<__m256i*>(to);
@@ -89,18 +102,7 @@ bool sse2_available()
 
 __attribute__((target("sse2"))) void xmm_lines(const unsigned char* from, size_t lines, unsigned char* to)
 {
-    for (; lines > 0; --lines, from += line_bytes, to += line_bytes) {
-        __m128i a, b, c, d;
-        asm volatile("movdqa (%4), %0\n\tmovdqa 16(%4), %1\n\tmovdqa 32(%4), %2\n\tmovdqa 48(%4), %3"
-                     : "=x"(a), "=x"(b), "=x"(c), "=x"(d)
-                     : "r"(from)
-                     : "memory");
-        __m128i* out = reinterpret_cast<__m128i*>(to);
-        _mm_store_si128(out + 0, a);
-        _mm_store_si128(out + 1, b);
-        _mm_store_si128(out + 2, c);
-        _mm_store_si128(out + 3, d);
-    }
+    xmm_copy<false>(from, lines, to);
 }
 
 const line_reader x86_readers[] = {

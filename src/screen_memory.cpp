@@ -13,7 +13,7 @@ struct driver_memory {
 // program (read from the kernel's code, 6.1 to 6.12). A DRM driver's id is
 // "<driver>drmfb" (drm_fb_helper); those that draw into a shadow buffer of
 // ordinary pages (simpledrm, bochs-drm, virtio_gpu, amdgpu, nouveau, ast,
-// cirrus...) and every id not listed take the ordinary path, which is
+// cirrus...) and every id not listed take the portable path, which is
 // right on any memory.
 const driver_memory drivers[] = {
     // efifb and simplefb: fb_io_mmap asks for pgprot_framebuffer, UC- on

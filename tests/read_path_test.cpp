@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cpu_features.h"
 #include "fenced_memory.h"
 #include "frame_view.h"
 #include "line_reader.h"
@@ -18,7 +19,7 @@
 // lines. Proven here on this processor: which memory each driver's id
 // means and which reader takes it; that every line holding a visible byte
 // is read once, in order, and no other; and that every reader, with every
-// shuffle routine and layout, gives the image the ordinary path gives, for
+// shuffle routine and layout, gives the image the portable path gives, for
 // odd widths, unaligned row starts, padded strides and screens that end
 // against an unreadable page.
 
@@ -81,49 +82,30 @@ TEST(read_path_choice, an_id_filling_the_field_is_read_within_it)
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-// What this processor reports, read apart from the code under test.
-bool reports(const char* flag)
-{
-    std::FILE* f = std::fopen("/proc/cpuinfo", "r");
-    if (f == nullptr)
-        return false;
-    char line[8192];
-    bool found = false;
-    while (!found && std::fgets(line, sizeof line, f) != nullptr) {
-        if (std::strncmp(line, "flags", 5) != 0)
-            continue;
-        for (char* word = std::strtok(std::strchr(line, ':') + 1, " \t\n"); word != nullptr;
-             word = std::strtok(nullptr, " \t\n"))
-            found = found || std::strcmp(word, flag) == 0;
-        break;
-    }
-    std::fclose(f);
-    return found;
-}
-
 std::string reported_reader(screen_memory memory)
 {
+    const std::vector<std::string> f = reported_features();
     if (memory == screen_memory::write_combining)
-        return reports("sse4_1") ? "movntdqa" : "ordinary";
+        return reports(f, "sse4_1") ? "movntdqa" : "portable";
     if (memory == screen_memory::uncached)
-        return reports("avx512f") ? "zmm" : reports("avx") ? "ymm" : reports("sse2") ? "xmm" : "ordinary";
-    return "ordinary";
+        return reports(f, "avx512f") ? "zmm" : reports(f, "avx") ? "ymm" : reports(f, "sse2") ? "xmm" : "portable";
+    return "portable";
 }
 #else
 std::string reported_reader(screen_memory)
 {
-    return "ordinary";
+    return "portable";
 }
 #endif
 
 std::string reader_name(const line_reader* reader)
 {
-    return reader != nullptr ? reader->name : "ordinary";
+    return reader != nullptr ? reader->name : "portable";
 }
 
 // Write-combining memory takes streaming loads where the processor has
 // SSE4.1, uncached memory the widest aligned loads, cached memory the
-// ordinary path; other families read every memory the ordinary way. On an
+// portable path; other processors read every memory the portable way. On an
 // emulated CPU model EXPECTED_LINE_READERS names, from its row of the CPU
 // model table, the readers of write-combining and of uncached memory
 // ("WC,UNCACHED"); under user-mode emulation /proc/cpuinfo is the host's,
@@ -131,7 +113,7 @@ std::string reader_name(const line_reader* reader)
 TEST(read_path_choice, each_memory_takes_the_reader_the_processor_reports)
 {
     const char* expected = std::getenv("EXPECTED_LINE_READERS");
-    std::string expected_names[3] = {"ordinary", "", ""};
+    std::string expected_names[3] = {"portable", "", ""};
     if (expected != nullptr) {
         const std::string names = expected;
         const size_t comma = names.find(',');
@@ -239,8 +221,8 @@ std::vector<uintptr_t> lines_read;
 void record_lines(const unsigned char* from, size_t lines, unsigned char* to)
 {
     for (size_t i = 0; i < lines; ++i)
-        lines_read.push_back(reinterpret_cast<uintptr_t>(from) + i * line_bytes);
-    std::memcpy(to, from, lines * line_bytes);
+        lines_read.push_back(reinterpret_cast<uintptr_t>(from) + i * cache_line_bytes);
+    std::memcpy(to, from, lines * cache_line_bytes);
 }
 
 bool always()
@@ -258,9 +240,9 @@ TEST(read_path_lines, every_line_holding_a_visible_byte_is_read_once_in_order)
         const frame_view v = view_of(g, assumed_layout());
         std::vector<uintptr_t> expected;
         for (uint32_t y = 0; y < v.height; ++y) {
-            const uintptr_t first = reinterpret_cast<uintptr_t>(v.base) + size_t{y} * v.row_stride + 4 * v.x_offset;
+            const uintptr_t first = reinterpret_cast<uintptr_t>(v.base) + size_t{y} * v.stride + 4 * v.x_offset;
             const uintptr_t last = first + 4 * v.width - 1;
-            for (uintptr_t line = first / line_bytes * line_bytes; line <= last; line += line_bytes)
+            for (uintptr_t line = first / cache_line_bytes * cache_line_bytes; line <= last; line += cache_line_bytes)
                 if (expected.empty() || expected.back() < line)
                     expected.push_back(line);
         }
@@ -319,7 +301,7 @@ std::vector<layout_case> layout_cases()
 
 class read_path_test : public testing::TestWithParam<size_t> {};
 
-TEST_P(read_path_test, gives_the_image_of_the_ordinary_path)
+TEST_P(read_path_test, gives_the_image_of_the_portable_path)
 {
     const line_reader& reader = line_readers().readers[GetParam()];
     if (!reader.available())
@@ -355,19 +337,11 @@ TEST_P(read_path_test, gives_the_image_of_the_ordinary_path)
     }
 }
 
-std::vector<size_t> reader_indices()
-{
-    std::vector<size_t> indices;
-    for (size_t i = 0; i < line_readers().count; ++i)
-        indices.push_back(i);
-    return indices;
-}
-
-INSTANTIATE_TEST_SUITE_P(each, read_path_test, testing::ValuesIn(reader_indices()),
+INSTANTIATE_TEST_SUITE_P(each, read_path_test, testing::ValuesIn(indices_below(line_readers().count)),
                          [](const testing::TestParamInfo<size_t>& info) {
                              return std::string(line_readers().readers[info.param].name);
                          });
-// A processor family without line readers has nothing to instantiate.
+// A processor without line readers has nothing to instantiate.
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(read_path_test);
 
 } // namespace
