@@ -15,7 +15,7 @@ const line_reader* line_reader_for(screen_memory memory)
 void convert_through_bounce(bounce_buffer& b, const pixel_converter& converter, const unsigned char* from,
                             size_t count, unsigned char* to)
 {
-    // Addresses as integers: a line may begin before the pixels' memory.
+    // Addresses as integers: a cache line may begin before the pixels' memory.
     const uintptr_t end = reinterpret_cast<uintptr_t>(from) + 4 * count;
     uintptr_t at = reinterpret_cast<uintptr_t>(from);
     while (at < end) {
@@ -30,7 +30,7 @@ void convert_through_bounce(bounce_buffer& b, const pixel_converter& converter, 
         if (ready > end)
             ready = end;
         // Whole pixels only; one cut by the end of the buffer is finished
-        // in the next piece, from the line kept.
+        // in the next piece, from the cache line kept.
         const size_t pixels = (ready - at) / 4;
         converter.row(converter, b.bytes + (at - line), pixels, to);
         at += 4 * pixels;
