@@ -17,6 +17,7 @@
 #include "capture_steps.h"
 #include "framebuffer_device.h"
 #include "line_reader.h"
+#include "output_stream.h"
 #include "pixel_convert.h"
 #include "read_file.h"
 #include "row_chunks.h"
@@ -56,7 +57,8 @@ double seconds(const timespec& a, const timespec& b)
     return static_cast<double>(b.tv_sec - a.tv_sec) + static_cast<double>(b.tv_nsec - a.tv_nsec) * 1e-9;
 }
 
-unsigned char output[128 * 1024];
+// The tool's output buffer, as large.
+unsigned char output[output_stream::capacity];
 
 // One whole screen through the path, as the tool converts it, into a
 // buffer that is never written out.
