@@ -4,7 +4,7 @@
 
 #include <immintrin.h>
 
-// Each reader is compiled for its own instruction set by a target
+// Each reader is compiled for the instruction set of its stores by a target
 // attribute, as the shuffle routines are. A cache line's loads are one asm
 // statement: issued back to back, in address order, at exactly this width,
 // where a compiler could otherwise merge them, reorder them or turn the
@@ -37,11 +37,12 @@ __attribute__((target("sse2"))) void fence()
 // operands 0 to 3 from the address in operand 4.
 #define FOUR_XMM_LOADS(load) load " (%4), %0\n\t" load " 16(%4), %1\n\t" load " 32(%4), %2\n\t" load " 48(%4), %3"
 
-// The streaming and the plain xmm readers: the same copy, by movntdqa or by
-// movdqa, inlined into each reader's own function.
+// The streaming reader (movntdqa) and the plain xmm one (movdqa, for
+// uncached memory): one copy. Both are compiled for SSE2, which their
+// stores need; movntdqa's SSE4.1 is in the asm text alone, which the
+// compiler does not hold to the target, and sse41_available checks it.
 template <bool streaming>
-__attribute__((target("sse2"), always_inline)) inline void xmm_copy(const unsigned char* from, size_t lines,
-                                                                   unsigned char* to)
+__attribute__((target("sse2"))) void xmm_lines(const unsigned char* from, size_t lines, unsigned char* to)
 {
     for (; lines > 0; --lines, from += cache_line_bytes, to += cache_line_bytes) {
         __m128i a, b, c, d;
@@ -55,11 +56,6 @@ __attribute__((target("sse2"), always_inline)) inline void xmm_copy(const unsign
         _mm_store_si128(out + 2, c);
         _mm_store_si128(out + 3, d);
     }
-}
-
-__attribute__((target("sse4.1"))) void stream_lines(const unsigned char* from, size_t lines, unsigned char* to)
-{
-    xmm_copy<true>(from, lines, to);
 }
 
 // Uncached memory: a streaming load is an ordinary one there, and each
@@ -100,16 +96,11 @@ bool sse2_available()
     return __builtin_cpu_supports("sse2");
 }
 
-__attribute__((target("sse2"))) void xmm_lines(const unsigned char* from, size_t lines, unsigned char* to)
-{
-    xmm_copy<false>(from, lines, to);
-}
-
 const line_reader x86_readers[] = {
-    {"movntdqa", screen_memory::write_combining, sse41_available, fence, stream_lines},
+    {"movntdqa", screen_memory::write_combining, sse41_available, fence, xmm_lines<true>},
     {"zmm", screen_memory::uncached, avx512f_available, nullptr, zmm_lines},
     {"ymm", screen_memory::uncached, avx_available, nullptr, ymm_lines},
-    {"xmm", screen_memory::uncached, sse2_available, nullptr, xmm_lines},
+    {"xmm", screen_memory::uncached, sse2_available, nullptr, xmm_lines<false>},
 };
 
 } // namespace
