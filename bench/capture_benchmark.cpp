@@ -464,7 +464,7 @@ void time_programs(const std::vector<program>& programs, int runs)
 
 // The streaming path on cached memory, where it cannot gain: the fake
 // reports efifb's id, so rastersnap reads through the bounce buffer, timed
-// against its own ordinary path in the same rounds. Reported, not held to
+// against its own portable path in the same rounds. Reported, not held to
 // a target: on the memory it is for, the gain is what counts.
 void time_forced_streaming(const program& rastersnap, int runs)
 {
@@ -473,8 +473,8 @@ void time_forced_streaming(const program& rastersnap, int runs)
     huge_pages pages;
     reserve_huge_pages(pages, size_t{3840} * 2160 * 4);
     std::printf("\nThe streaming path forced on cached memory (the fake reporting \"EFI VGA\"), against the\n"
-                "ordinary path in the same rounds, usual layout to /dev/null:\n\n");
-    std::printf("  %-10s %-11s %10s %7s %18s %7s\n", "screen", "program", "median ms", "spread", "x ordinary path",
+                "portable path in the same rounds, usual layout to /dev/null:\n\n");
+    std::printf("  %-10s %-11s %10s %7s %18s %7s\n", "screen", "program", "median ms", "spread", "x portable path",
                 "spread");
     for (const screen& s : screens) {
         const std::string memory = make_memory(s, &pages);

@@ -132,9 +132,9 @@ int main(int argc, char** argv)
     const screen screens[] = {{1920, 1080}, {3840, 2160}};
     static unsigned char buffer[buffer_size / 3 * 4 + 64];
 
-    std::printf("Conversion in memory, %s build: rows converted through a 128 KiB buffer as the tool fills its "
+    std::printf("Conversion in memory, %s build: rows converted through a %zu KiB buffer as the tool fills its "
                 "output,\nmedian of %d interleaved rounds per screen. Spread: (q3 - q1) / median.\n\n",
-                BUILD_COMPILER, rounds);
+                BUILD_COMPILER, buffer_size / 1024, rounds);
     std::printf("Byte order check:\n");
     for (const byte_layout& b : layouts) {
         pixel_converter c;

@@ -17,6 +17,7 @@
 #include "capture_steps.h"
 #include "framebuffer_device.h"
 #include "line_reader.h"
+#include "output_stream.h"
 #include "pixel_convert.h"
 #include "read_file.h"
 #include "row_chunks.h"
@@ -56,7 +57,8 @@ double seconds(const timespec& a, const timespec& b)
     return static_cast<double>(b.tv_sec - a.tv_sec) + static_cast<double>(b.tv_nsec - a.tv_nsec) * 1e-9;
 }
 
-unsigned char output[128 * 1024];
+// The tool's output buffer, as large.
+unsigned char output[output_stream::capacity];
 
 // One whole screen through the path, as the tool converts it, into a
 // buffer that is never written out.
@@ -104,9 +106,9 @@ int main(int argc, char** argv)
     std::printf("kernel:     %s %s %s\n", host.sysname, host.release, host.machine);
     std::printf("processor:  %s\n", processor_model().c_str());
     std::printf("fix.id:     \"%s\" (%s memory, by the driver's id)\n", id, memory_name(view.memory));
-    std::printf("screen:     %ux%u, line_length %u, smem_len %u\n", view.width, view.height, view.row_stride,
+    std::printf("screen:     %ux%u, line_length %u, smem_len %u\n", view.width, view.height, view.stride,
                 device.fixed.smem_len);
-    std::printf("rastersnap: reads with %s, converts with %s\n\n", chosen != nullptr ? chosen->name : "ordinary",
+    std::printf("rastersnap: reads with %s, converts with %s\n\n", chosen != nullptr ? chosen->name : "portable",
                 converter.routine_name);
     std::printf("%-10s %-16s %12s %12s %7s\n", "path", "for", "best MB/s", "median MB/s", "passes");
 
@@ -128,7 +130,7 @@ int main(int argc, char** argv)
             now = b;
         } while (rates.size() < 3 || seconds(begin, now) < seconds_per_path);
         std::sort(rates.begin(), rates.end());
-        std::printf("%-10s %-16s %12.0f %12.0f %7zu\n", path != nullptr ? path->name : "ordinary",
+        std::printf("%-10s %-16s %12.0f %12.0f %7zu\n", path != nullptr ? path->name : "portable",
                     path != nullptr ? memory_name(path->memory) : "cached", rates.back(), rates[rates.size() / 2],
                     rates.size());
     }

@@ -29,11 +29,7 @@ endif()
 # compares it with the gcc tree's, whose boots ran it).
 if(RASTERSNAP_STATIC)
   set_target_properties(rastersnap_static PROPERTIES EXCLUDE_FROM_ALL OFF)
-  if(CMAKE_READELF)
-    set(readelf ${CMAKE_READELF})
-  else()
-    set(readelf readelf)
-  endif()
+  include(${PROJECT_SOURCE_DIR}/cmake/readelf.cmake)
   add_test(NAME static_tree_ships_what_it_boots
     COMMAND ${CMAKE_COMMAND} -DREADELF=${readelf} -DBINARY=$<TARGET_FILE:rastersnap>
       -DSAME_AS=$<TARGET_FILE:rastersnap_static> "-DSAME_AS_NOTE=, the same bytes as rastersnap-static"

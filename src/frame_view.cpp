@@ -12,7 +12,7 @@ bool frame_extent(const frame_view& view, size_t* length)
     const uint64_t last_column = uint64_t{view.x_offset} + view.width - 1;
     uint64_t row_start = 0;
     uint64_t end = 0;
-    if (__builtin_mul_overflow(last_row, uint64_t{view.row_stride}, &row_start))
+    if (__builtin_mul_overflow(last_row, uint64_t{view.stride}, &row_start))
         return false;
     const uint64_t row_end = (last_column + 1) * view.bytes_per_pixel;
     if (__builtin_add_overflow(row_start, row_end, &end))

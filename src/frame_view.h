@@ -15,7 +15,7 @@ struct frame_view {
     uint32_t x_offset;
     uint32_t y_offset;
     uint32_t bytes_per_pixel;
-    uint32_t row_stride;
+    uint32_t stride;
     pixel_layout layout;
     // How the kernel maps it, which decides how it is read.
     screen_memory memory = screen_memory::cached;

@@ -4,18 +4,18 @@
 
 #include <immintrin.h>
 
-// Each reader is compiled for its own instruction set by a target
-// attribute, as the shuffle routines are. A line's loads are one asm
+// Each reader is compiled for the instruction set of its stores by a target
+// attribute, as the shuffle routines are. A cache line's loads are one asm
 // statement: issued back to back, in address order, at exactly this width,
 // where a compiler could otherwise merge them, reorder them or turn the
 // loop into a call to memcpy.
 
 namespace {
 
-// Write-combining memory: MOVNTDQA brings the whole line into a streaming
-// buffer on its first load and serves the line's other three from there
+// Write-combining memory: MOVNTDQA brings the whole cache line into a
+// streaming buffer on its first load and serves its other three loads from there
 // (Intel SDM, MOVNTDQA); on other memory it is an ordinary load. xmm
-// rather than ymm or zmm: the line costs one fill whatever the width, this
+// rather than ymm or zmm: a cache line costs one fill whatever the width, this
 // needs only SSE4.1 (every x86 processor since 2008 that has it runs the
 // one reader), and it is the form the kernel's drm_memcpy_from_wc and Mesa
 // use.
@@ -33,14 +33,23 @@ __attribute__((target("sse2"))) void fence()
     _mm_mfence();
 }
 
-__attribute__((target("sse4.1"))) void stream_lines(const unsigned char* from, size_t lines, unsigned char* to)
+// One cache line's four 16-byte loads by the instruction `load`, into
+// operands 0 to 3 from the address in operand 4.
+#define FOUR_XMM_LOADS(load) load " (%4), %0\n\t" load " 16(%4), %1\n\t" load " 32(%4), %2\n\t" load " 48(%4), %3"
+
+// The streaming reader (movntdqa) and the plain xmm one (movdqa, for
+// uncached memory): one copy. Both are compiled for SSE2, which their
+// stores need; movntdqa's SSE4.1 is in the asm text alone, which the
+// compiler does not hold to the target, and sse41_available checks it.
+template <bool streaming>
+__attribute__((target("sse2"))) void xmm_lines(const unsigned char* from, size_t lines, unsigned char* to)
 {
-    for (; lines > 0; --lines, from += line_bytes, to += line_bytes) {
+    for (; lines > 0; --lines, from += cache_line_bytes, to += cache_line_bytes) {
         __m128i a, b, c, d;
-        asm volatile("movntdqa (%4), %0\n\tmovntdqa 16(%4), %1\n\tmovntdqa 32(%4), %2\n\tmovntdqa 48(%4), %3"
-                     : "=x"(a), "=x"(b), "=x"(c), "=x"(d)
-                     : "r"(from)
-                     : "memory");
+        if constexpr (streaming)
+            asm volatile(FOUR_XMM_LOADS("movntdqa") : "=x"(a), "=x"(b), "=x"(c), "=x"(d) : "r"(from) : "memory");
+        else
+            asm volatile(FOUR_XMM_LOADS("movdqa") : "=x"(a), "=x"(b), "=x"(c), "=x"(d) : "r"(from) : "memory");
         __m128i* out = reinterpret_cast<__m128i*>(to);
         _mm_store_si128(out + 0, a);
         _mm_store_si128(out + 1, b);
@@ -59,7 +68,7 @@ bool avx512f_available()
 
 __attribute__((target("avx512f"))) void zmm_lines(const unsigned char* from, size_t lines, unsigned char* to)
 {
-    for (; lines > 0; --lines, from += line_bytes, to += line_bytes) {
+    for (; lines > 0; --lines, from += cache_line_bytes, to += cache_line_bytes) {
         __m512i a;
         asm volatile("vmovdqa64 (%1), %0" : "=v"(a) : "r"(from) : "memory");
         _mm512_store_si512(to, a);
@@ -73,7 +82,7 @@ bool avx_available()
 
 __attribute__((target("avx"))) void ymm_lines(const unsigned char* from, size_t lines, unsigned char* to)
 {
-    for (; lines > 0; --lines, from += line_bytes, to += line_bytes) {
+    for (; lines > 0; --lines, from += cache_line_bytes, to += cache_line_bytes) {
         __m256i a, b;
         asm volatile("vmovdqa (%2), %0\n\tvmovdqa 32(%2), %1" : "=x"(a), "=x"(b) : "r"(from) : "memory");
         __m256i* out = reinterpret_cast<__m256i*>(to);
@@ -87,27 +96,11 @@ bool sse2_available()
     return __builtin_cpu_supports("sse2");
 }
 
-__attribute__((target("sse2"))) void xmm_lines(const unsigned char* from, size_t lines, unsigned char* to)
-{
-    for (; lines > 0; --lines, from += line_bytes, to += line_bytes) {
-        __m128i a, b, c, d;
-        asm volatile("movdqa (%4), %0\n\tmovdqa 16(%4), %1\n\tmovdqa 32(%4), %2\n\tmovdqa 48(%4), %3"
-                     : "=x"(a), "=x"(b), "=x"(c), "=x"(d)
-                     : "r"(from)
-                     : "memory");
-        __m128i* out = reinterpret_cast<__m128i*>(to);
-        _mm_store_si128(out + 0, a);
-        _mm_store_si128(out + 1, b);
-        _mm_store_si128(out + 2, c);
-        _mm_store_si128(out + 3, d);
-    }
-}
-
 const line_reader x86_readers[] = {
-    {"movntdqa", screen_memory::write_combining, sse41_available, fence, stream_lines},
+    {"movntdqa", screen_memory::write_combining, sse41_available, fence, xmm_lines<true>},
     {"zmm", screen_memory::uncached, avx512f_available, nullptr, zmm_lines},
     {"ymm", screen_memory::uncached, avx_available, nullptr, ymm_lines},
-    {"xmm", screen_memory::uncached, sse2_available, nullptr, xmm_lines},
+    {"xmm", screen_memory::uncached, sse2_available, nullptr, xmm_lines<false>},
 };
 
 } // namespace

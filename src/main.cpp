@@ -38,7 +38,8 @@ const char* message_of(capture_status status)
 }
 #pragma GCC diagnostic pop
 
-capture_status fail(capture_status status)
+// Puts the status's message on standard error and gives the status back.
+capture_status report(capture_status status)
 {
     // With standard error closed the message is lost; the status still tells.
     const char* message = message_of(status);
@@ -57,15 +58,15 @@ capture_status capture()
     // terminal would both act on it and mangle the image; refused before the
     // device is touched.
     if (isatty(STDOUT_FILENO))
-        return fail(capture_stdout_is_terminal);
+        return report(capture_stdout_is_terminal);
     framebuffer_device device;
     const capture_status prepared = prepare_capture(device);
     if (prepared != capture_ok)
-        return fail(prepared);
+        return report(prepared);
     write_ppm(make_view(device), standard_output);
     const bool written = finish_output(standard_output);
     release(device);
-    return written ? capture_ok : fail(capture_write_failed);
+    return written ? capture_ok : report(capture_write_failed);
 }
 
 } // namespace

@@ -47,9 +47,9 @@ struct pixel_converter {
     row_function pack = nullptr;
 };
 
-// The shuffle routines for this processor family, fastest first. Each is
-// listed whether or not this processor can run it; none where the family
-// has no vector routines.
+// The shuffle routines of the processor built for, fastest first. Each is
+// listed whether or not the CPU it runs on can run it; none where the
+// processor has no vector routines.
 struct routine_list {
     const shuffle_routine* routines;
     size_t count;

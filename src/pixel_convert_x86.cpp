@@ -6,7 +6,7 @@
 
 // Each routine is compiled for its own instruction set by a target attribute,
 // so the rest of the tool stays at the baseline (x86-64, or i686 for i386,
-// which has no SSE2 to rely on) and runs on any processor of the family.
+// which has no SSE2 to rely on) and runs on any CPU of the processor.
 
 namespace {
 

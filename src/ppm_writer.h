@@ -12,7 +12,7 @@ void write_ppm_header(const frame_view& view, output_stream& out);
 // Write failures are left in the stream for the caller to check.
 void write_ppm(const frame_view& view, output_stream& out);
 
-// The same through the given line reader (null: the ordinary path) in place
+// The same through the given line reader (null: the portable path) in place
 // of the one this processor runs for the view's memory.
 struct line_reader;
 void write_ppm(const frame_view& view, output_stream& out, const line_reader* reader);

@@ -26,7 +26,7 @@ void convert_rows(const frame_view& view, unsigned char* buffer, size_t capacity
     // of them lies inside the memory, so they also fit in a size_t.
     const size_t pixel_size = v.bytes_per_pixel;
     for (uint64_t y = 0; y < v.height; ++y) {
-        const unsigned char* row = v.base + static_cast<size_t>((v.y_offset + y) * v.row_stride)
+        const unsigned char* row = v.base + static_cast<size_t>((v.y_offset + y) * v.stride)
                                    + static_cast<size_t>(v.x_offset) * pixel_size;
         size_t left = v.width;
         while (left > 0) {

@@ -4,16 +4,11 @@
 
 namespace {
 
-struct driver_memory {
-    const char* id;
-    screen_memory memory;
-};
-
 // Each driver by the fix.id it reports, with what its mmap gives a
 // program (read from the kernel's code, 6.1 to 6.12). A DRM driver's id is
 // "<driver>drmfb" (drm_fb_helper); those that draw into a shadow buffer of
 // ordinary pages (simpledrm, bochs-drm, virtio_gpu, amdgpu, nouveau, ast,
-// cirrus...) and every id not listed take the ordinary path, which is
+// cirrus...) and every id not listed take the portable path, which is
 // right on any memory.
 const driver_memory drivers[] = {
     // efifb and simplefb: fb_io_mmap asks for pgprot_framebuffer, UC- on
@@ -44,6 +39,11 @@ const driver_memory drivers[] = {
 };
 
 } // namespace
+
+driver_memory_list known_drivers()
+{
+    return driver_memory_list{drivers, sizeof drivers / sizeof drivers[0]};
+}
 
 screen_memory screen_memory_of(const fb_fix_screeninfo& fixed)
 {

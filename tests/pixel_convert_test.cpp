@@ -3,7 +3,6 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,11 +10,12 @@
 #include <utility>
 #include <vector>
 
+#include "cpu_features.h"
 #include "fenced_memory.h"
 #include "pixel_convert.h"
 #include "test_image.h"
 
-// Every shuffle routine of this processor family is proven against the
+// Every shuffle routine of the processor built for is proven against the
 // portable row on the same pixels: every byte arrangement, every short row
 // length and a few long ones, unaligned starts, sources that end or begin
 // against an unreadable page (a read past either end faults) and guard
@@ -129,28 +129,17 @@ TEST_P(shuffle_routine_test, matches_the_portable_row)
     }
 }
 
-std::vector<size_t> routine_indices()
-{
-    std::vector<size_t> indices;
-    for (size_t i = 0; i < shuffle_routines().count; ++i)
-        indices.push_back(i);
-    return indices;
-}
-
-INSTANTIATE_TEST_SUITE_P(each, shuffle_routine_test, testing::ValuesIn(routine_indices()),
+INSTANTIATE_TEST_SUITE_P(each, shuffle_routine_test, testing::ValuesIn(indices_below(shuffle_routines().count)),
                          [](const testing::TestParamInfo<size_t>& info) {
                              return std::string(shuffle_routines().routines[info.param].name);
                          });
-// A processor family without vector routines has nothing to instantiate.
+// A processor without vector routines has nothing to instantiate.
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(shuffle_routine_test);
 
-// What this processor reports, read apart from the code under test: the
-// kernel's list of its features in /proc/cpuinfo ("flags" on x86, which
-// lists only those the kernel has enabled, vector state included;
-// "Features" on ARM). SHUFFLE_ROUTINE_NEEDS, from the routine table in
-// tests/CMakeLists.txt, gives this processor family's routines fastest
-// first, each with what it needs ("avx2:avx2 ssse3:ssse3"); a processor with
-// none of them takes the portable row.
+// SHUFFLE_ROUTINE_NEEDS, from the routine table in tests/CMakeLists.txt,
+// gives the processor's routines fastest first, each with the features it
+// needs as /proc/cpuinfo names them ("avx2:avx2 ssse3:ssse3"); a CPU that
+// reports none of them whole takes the portable row.
 struct routine_needs {
     std::string routine;
     std::vector<std::string> needs;
@@ -181,31 +170,13 @@ std::vector<routine_needs> routine_choices()
     return choices;
 }
 
-std::vector<std::string> processor_features()
-{
-    std::FILE* f = std::fopen("/proc/cpuinfo", "r");
-    std::vector<std::string> features;
-    if (f == nullptr)
-        return features;
-    char line[8192];
-    while (features.empty() && std::fgets(line, sizeof line, f) != nullptr) {
-        char* colon = std::strchr(line, ':');
-        if ((std::strncmp(line, "flags", 5) != 0 && std::strncmp(line, "Features", 8) != 0) || colon == nullptr)
-            continue;
-        for (char* word = std::strtok(colon + 1, " \t\n"); word != nullptr; word = std::strtok(nullptr, " \t\n"))
-            features.push_back(word);
-    }
-    std::fclose(f);
-    return features;
-}
-
 std::string reported_choice()
 {
-    const std::vector<std::string> features = processor_features();
+    const std::vector<std::string> features = reported_features();
     for (const routine_needs& choice : routine_choices()) {
         bool all = true;
         for (const std::string& need : choice.needs)
-            all = all && std::find(features.begin(), features.end(), need) != features.end();
+            all = all && reports(features, need);
         if (all)
             return choice.routine;
     }

@@ -57,7 +57,7 @@ bytes written(const frame_view& view, const line_reader* reader = nullptr)
 struct writer_case {
     const char* name;
     bytes memory;
-    uint32_t width, height, x_offset, y_offset, row_stride;
+    uint32_t width, height, x_offset, y_offset, stride;
     bytes image;
 };
 
@@ -84,7 +84,7 @@ class write_ppm_test : public testing::TestWithParam<writer_case> {};
 TEST_P(write_ppm_test, writes_header_and_raster)
 {
     const writer_case& c = GetParam();
-    const frame_view view{c.memory.data(), c.width, c.height, c.x_offset, c.y_offset, 4, c.row_stride, assumed_layout()};
+    const frame_view view{c.memory.data(), c.width, c.height, c.x_offset, c.y_offset, 4, c.stride, assumed_layout()};
     EXPECT_EQ(written(view), c.image);
 }
 
@@ -221,7 +221,7 @@ void record_begin()
 void record_read(const unsigned char* from, size_t lines, unsigned char* to)
 {
     reader_calls += "read ";
-    std::memcpy(to, from, lines * line_bytes);
+    std::memcpy(to, from, lines * cache_line_bytes);
 }
 
 TEST(write_ppm_reader, begins_once_before_the_first_read_of_each_capture)
@@ -233,10 +233,10 @@ TEST(write_ppm_reader, begins_once_before_the_first_read_of_each_capture)
     // Rows of 1100 pixels: more lines than the bounce buffer holds, so that
     // each row takes two reads.
     const frame_view view{memory, 1100, 4, 0, 0, 4, 4400, assumed_layout(), screen_memory::uncached};
-    const bytes ordinary = written(view);
+    const bytes portable = written(view);
     for (int capture = 0; capture < 2; ++capture) {
         reader_calls.clear();
-        EXPECT_EQ(written(view, &recording), ordinary) << "capture " << capture;
+        EXPECT_EQ(written(view, &recording), portable) << "capture " << capture;
         EXPECT_EQ(reader_calls.rfind("begin ", 0), 0u) << "capture " << capture << ": " << reader_calls;
         EXPECT_EQ(reader_calls.find("begin ", 1), std::string::npos) << "capture " << capture << ": " << reader_calls;
         EXPECT_NE(reader_calls.find("read read "), std::string::npos) << "capture " << capture << ": " << reader_calls;

@@ -17,7 +17,7 @@
 
 namespace {
 
-enum class expected_loads { ordinary, streaming, aligned };
+enum class expected_loads { portable, streaming, aligned };
 
 struct id_case {
     const char* name;
@@ -38,8 +38,8 @@ const id_case id_cases[] = {
     {"mxsfb", "mxsfb-drmdrmfb", expected_loads::streaming},
     {"tidss", "tidssdrmfb", expected_loads::streaming},
     {"stm", "stmdrmfb", expected_loads::streaming},
-    {"bochs_drm", "bochs-drmdrmfb", expected_loads::ordinary},
-    {"unknown", "no such driver", expected_loads::ordinary},
+    {"bochs_drm", "bochs-drmdrmfb", expected_loads::portable},
+    {"unknown", "no such driver", expected_loads::portable},
 };
 
 // Rows of 37 pixels (148 bytes) 20 bytes apart: rows start and end inside
@@ -158,7 +158,7 @@ TEST_P(read_path_device, loads_the_mapping_as_its_path_does)
     case expected_loads::aligned:
         EXPECT_EQ(check_lines(loads, base, 2), "");
         break;
-    case expected_loads::ordinary:
+    case expected_loads::portable:
         // The shuffle routine's loads, from where each row starts.
         EXPECT_NE(check_lines(loads, base, 4), "");
         EXPECT_NE(check_lines(loads, base, 2), "");

@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "cpu_features.h"
 #include "fenced_memory.h"
 #include "frame_view.h"
 #include "line_reader.h"
@@ -15,45 +17,22 @@
 #include "test_image.h"
 
 // Screen memory that is not cached is read through a bounce buffer in whole
-// lines. Proven here on this processor: which memory each driver's id
-// means and which reader takes it; that every line holding a visible byte
-// is read once, in order, and no other; and that every reader, with every
-// shuffle routine and layout, gives the image the ordinary path gives, for
-// odd widths, unaligned row starts, padded strides and screens that end
-// against an unreadable page.
+// cache lines. Proven here on this CPU: which memory each driver's id
+// means and which reader takes it; that every cache line holding a visible
+// byte is read and no other, once and in order where the rows do not
+// overlap; and that every reader, with every shuffle routine and layout,
+// gives the image the portable path gives, for odd widths, unaligned row
+// starts, padded, overlapping and zero strides and screens that end against
+// an unreadable page.
 
 namespace {
 
-struct id_case {
-    const char* id;
-    screen_memory memory;
-};
-
-// Every id of the table, and ids it must not take for one of them.
-const id_case id_cases[] = {
-    {"EFI VGA", screen_memory::write_combining},
-    {"simple", screen_memory::write_combining},
-    {"VESA VGA", screen_memory::uncached},
-    {"i915drmfb", screen_memory::write_combining},
-    {"vc4drmfb", screen_memory::write_combining},
-    {"sun4i-drmdrmfb", screen_memory::write_combining},
-    {"rockchipdrmfb", screen_memory::write_combining},
-    {"mesondrmfb", screen_memory::write_combining},
-    {"imx-drmdrmfb", screen_memory::write_combining},
-    {"mxsfb-drmdrmfb", screen_memory::write_combining},
-    {"tidssdrmfb", screen_memory::write_combining},
-    {"stmdrmfb", screen_memory::write_combining},
-    // Shadow buffers of ordinary pages, and ids the tests make up.
-    {"simpledrmdrmfb", screen_memory::cached},
-    {"bochs-drmdrmfb", screen_memory::cached},
-    {"virtio_gpudrmfb", screen_memory::cached},
-    {"amdgpudrmfb", screen_memory::cached},
-    {"fake", screen_memory::cached},
-    {"", screen_memory::cached},
-    {"EFI VG", screen_memory::cached},
-    {"EFI VGA2", screen_memory::cached},
-    {"simplefb", screen_memory::cached},
-    {"efi vga", screen_memory::cached},
+// Ids the table must not take for one of its own: shadow buffers of
+// ordinary pages, and ids the tests make up near the table's. Its own rows
+// are held to doc/performance.md (screen_memory_test.cpp).
+const char* const cached_ids[] = {
+    "simpledrmdrmfb", "bochs-drmdrmfb", "virtio_gpudrmfb", "amdgpudrmfb", "fake",
+    "",               "EFI VG",         "EFI VGA2",        "simplefb",    "efi vga",
 };
 
 fb_fix_screeninfo fixed_with_id(const char* id)
@@ -63,11 +42,11 @@ fb_fix_screeninfo fixed_with_id(const char* id)
     return fixed;
 }
 
-TEST(read_path_choice, each_driver_id_means_its_memory)
+TEST(read_path_choice, other_ids_are_cached)
 {
-    for (const id_case& c : id_cases)
-        EXPECT_EQ(static_cast<int>(screen_memory_of(fixed_with_id(c.id))), static_cast<int>(c.memory))
-            << "fix.id \"" << c.id << "\"";
+    for (const char* id : cached_ids)
+        EXPECT_EQ(static_cast<int>(screen_memory_of(fixed_with_id(id))), static_cast<int>(screen_memory::cached))
+            << "fix.id \"" << id << "\"";
 }
 
 // All 16 bytes used, no NUL: compared within the field, never past it.
@@ -81,49 +60,30 @@ TEST(read_path_choice, an_id_filling_the_field_is_read_within_it)
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-// What this processor reports, read apart from the code under test.
-bool reports(const char* flag)
-{
-    std::FILE* f = std::fopen("/proc/cpuinfo", "r");
-    if (f == nullptr)
-        return false;
-    char line[8192];
-    bool found = false;
-    while (!found && std::fgets(line, sizeof line, f) != nullptr) {
-        if (std::strncmp(line, "flags", 5) != 0)
-            continue;
-        for (char* word = std::strtok(std::strchr(line, ':') + 1, " \t\n"); word != nullptr;
-             word = std::strtok(nullptr, " \t\n"))
-            found = found || std::strcmp(word, flag) == 0;
-        break;
-    }
-    std::fclose(f);
-    return found;
-}
-
 std::string reported_reader(screen_memory memory)
 {
+    const std::vector<std::string> f = reported_features();
     if (memory == screen_memory::write_combining)
-        return reports("sse4_1") ? "movntdqa" : "ordinary";
+        return reports(f, "sse4_1") ? "movntdqa" : "portable";
     if (memory == screen_memory::uncached)
-        return reports("avx512f") ? "zmm" : reports("avx") ? "ymm" : reports("sse2") ? "xmm" : "ordinary";
-    return "ordinary";
+        return reports(f, "avx512f") ? "zmm" : reports(f, "avx") ? "ymm" : reports(f, "sse2") ? "xmm" : "portable";
+    return "portable";
 }
 #else
 std::string reported_reader(screen_memory)
 {
-    return "ordinary";
+    return "portable";
 }
 #endif
 
 std::string reader_name(const line_reader* reader)
 {
-    return reader != nullptr ? reader->name : "ordinary";
+    return reader != nullptr ? reader->name : "portable";
 }
 
 // Write-combining memory takes streaming loads where the processor has
 // SSE4.1, uncached memory the widest aligned loads, cached memory the
-// ordinary path; other families read every memory the ordinary way. On an
+// portable path; other processors read every memory the portable way. On an
 // emulated CPU model EXPECTED_LINE_READERS names, from its row of the CPU
 // model table, the readers of write-combining and of uncached memory
 // ("WC,UNCACHED"); under user-mode emulation /proc/cpuinfo is the host's,
@@ -131,7 +91,7 @@ std::string reader_name(const line_reader* reader)
 TEST(read_path_choice, each_memory_takes_the_reader_the_processor_reports)
 {
     const char* expected = std::getenv("EXPECTED_LINE_READERS");
-    std::string expected_names[3] = {"ordinary", "", ""};
+    std::string expected_names[3] = {"portable", "", ""};
     if (expected != nullptr) {
         const std::string names = expected;
         const size_t comma = names.find(',');
@@ -157,7 +117,7 @@ TEST(read_path_choice, each_memory_takes_the_reader_the_processor_reports)
 // A screen in fenced memory: where it starts and how it is laid out.
 struct geometry {
     uint32_t width, height;
-    uint32_t padding;     // bytes after each row
+    int32_t padding;      // bytes after each row; below 0 where rows overlap
     uint32_t x_offset;    // pixels left of the visible ones in each row
     uint32_t start;       // bytes from a page to the first row
     bool against_end;     // the last visible byte is the last readable one
@@ -171,28 +131,40 @@ std::vector<geometry> geometries(bool all)
         // on a few screens; the routines' own checks take every
         // arrangement through every length and alignment.
         for (const uint32_t width : {1u, 3u, 17u, 65u, 257u})
-            for (const uint32_t padding : {0u, 60u})
+            for (const int32_t padding : {0, 60})
                 for (const uint32_t start : {0u, 62u})
                     list.push_back({width, 2, padding, 0, start, false});
         return list;
     }
     const uint32_t widths[] = {1, 3, 15, 16, 17, 31, 33, 63, 64, 65, 100, 257, 1100};
-    const uint32_t paddings[] = {0, 4, 60, 64, 100};
+    const int32_t paddings[] = {0, 4, 60, 64, 100};
     const uint32_t starts[] = {0, 4, 60, 1, 62};
     for (const uint32_t width : widths)
-        for (const uint32_t padding : paddings)
-            for (const uint32_t start : starts)
-                for (const bool end : {false, true}) {
-                    list.push_back({width, 2, padding, 0, start, end});
-                    list.push_back({width, 3, padding, 1, start, end});
+        for (const uint32_t start : starts)
+            for (const bool end : {false, true})
+                for (const uint32_t x_offset : {0u, 1u}) {
+                    const uint32_t height = 2 + x_offset;
+                    const int32_t row = static_cast<int32_t>(4 * (x_offset + width));
+                    for (const int32_t padding : paddings)
+                        list.push_back({width, height, padding, x_offset, start, end});
+                    // Strides the tool takes too: half a row, so that each
+                    // row begins inside the one before, and 0, every row the
+                    // first.
+                    list.push_back({width, height, -row / 8 * 4, x_offset, start, end});
+                    list.push_back({width, height, -row, x_offset, start, end});
                 }
     return list;
+}
+
+uint32_t stride_of(const geometry& g)
+{
+    return static_cast<uint32_t>(static_cast<int32_t>(4 * (g.x_offset + g.width)) + g.padding);
 }
 
 // The bytes from a screen's base to its last visible one.
 size_t screen_bytes(const geometry& g)
 {
-    return size_t{g.height - 1} * (4 * (g.x_offset + g.width) + g.padding) + 4 * (g.x_offset + g.width);
+    return size_t{g.height - 1} * stride_of(g) + 4 * (g.x_offset + g.width);
 }
 
 // One fenced block, filled once, that holds the largest screen.
@@ -212,7 +184,7 @@ frame_view view_of(const geometry& g, const pixel_layout& layout)
 {
     fenced_memory& memory = pattern_memory();
     const unsigned char* base = g.against_end ? memory.end - screen_bytes(g) : memory.begin + g.start;
-    return frame_view{base, g.width, g.height, g.x_offset, 0, 4, 4 * (g.x_offset + g.width) + g.padding, layout};
+    return frame_view{base, g.width, g.height, g.x_offset, 0, 4, stride_of(g), layout};
 }
 
 // The image the rows give through `convert`, taken through an output
@@ -233,14 +205,14 @@ template <typename Convert> std::string image_of(const frame_view& view, size_t 
 // Output buffers that split rows every 7 pixels, every 1000, and never.
 const size_t capacities[] = {3 * 7, 3 * 1000, 3 * 8192};
 
-// A reader that records the lines it is asked for, and copies them.
+// A reader that records the cache lines it is asked for, and copies them.
 std::vector<uintptr_t> lines_read;
 
 void record_lines(const unsigned char* from, size_t lines, unsigned char* to)
 {
     for (size_t i = 0; i < lines; ++i)
-        lines_read.push_back(reinterpret_cast<uintptr_t>(from) + i * line_bytes);
-    std::memcpy(to, from, lines * line_bytes);
+        lines_read.push_back(reinterpret_cast<uintptr_t>(from) + i * cache_line_bytes);
+    std::memcpy(to, from, lines * cache_line_bytes);
 }
 
 bool always()
@@ -250,20 +222,24 @@ bool always()
 
 const line_reader recording_reader = {"recording", screen_memory::write_combining, always, nullptr, record_lines};
 
-TEST(read_path_lines, every_line_holding_a_visible_byte_is_read_once_in_order)
+// As line_reader.h promises: every cache line holding a visible byte is
+// read, and no other; where each pixel row begins at or after the end of the
+// one before, each is read once and in ascending order.
+TEST(read_path_lines, each_cache_line_holding_a_visible_byte_is_read_and_no_other)
 {
     pixel_converter c;
     prepare_converter(assumed_layout(), c);
     for (const geometry& g : geometries(true)) {
         const frame_view v = view_of(g, assumed_layout());
-        std::vector<uintptr_t> expected;
+        std::set<uintptr_t> holding;
         for (uint32_t y = 0; y < v.height; ++y) {
-            const uintptr_t first = reinterpret_cast<uintptr_t>(v.base) + size_t{y} * v.row_stride + 4 * v.x_offset;
+            const uintptr_t first = reinterpret_cast<uintptr_t>(v.base) + size_t{y} * v.stride + 4 * v.x_offset;
             const uintptr_t last = first + 4 * v.width - 1;
-            for (uintptr_t line = first / line_bytes * line_bytes; line <= last; line += line_bytes)
-                if (expected.empty() || expected.back() < line)
-                    expected.push_back(line);
+            for (uintptr_t line = first / cache_line_bytes * cache_line_bytes; line <= last; line += cache_line_bytes)
+                holding.insert(line);
         }
+        const std::vector<uintptr_t> ascending(holding.begin(), holding.end());
+        const bool rows_in_order = v.stride >= 4 * v.width;
         for (const size_t capacity : capacities) {
             bounce_buffer bounce;
             bounce.reader = &recording_reader;
@@ -271,9 +247,13 @@ TEST(read_path_lines, every_line_holding_a_visible_byte_is_read_once_in_order)
             image_of(v, capacity, [&](const unsigned char* from, size_t count, unsigned char* to) {
                 convert_through_bounce(bounce, c, from, count, to);
             });
-            ASSERT_EQ(lines_read, expected) << g.width << " pixels a row, padding " << g.padding << ", start "
-                                            << g.start << ", x offset " << g.x_offset << ", output buffer "
-                                            << capacity;
+            const std::string where = std::to_string(g.width) + " pixels a row, padding " + std::to_string(g.padding)
+                                      + ", start " + std::to_string(g.start) + ", x offset "
+                                      + std::to_string(g.x_offset) + ", output buffer " + std::to_string(capacity);
+            ASSERT_EQ(std::set<uintptr_t>(lines_read.begin(), lines_read.end()), holding) << where;
+            if (rows_in_order) {
+                ASSERT_EQ(lines_read, ascending) << where << ": each read once, in ascending order";
+            }
         }
     }
 }
@@ -319,7 +299,7 @@ std::vector<layout_case> layout_cases()
 
 class read_path_test : public testing::TestWithParam<size_t> {};
 
-TEST_P(read_path_test, gives_the_image_of_the_ordinary_path)
+TEST_P(read_path_test, gives_the_image_of_the_portable_path)
 {
     const line_reader& reader = line_readers().readers[GetParam()];
     if (!reader.available())
@@ -355,19 +335,11 @@ TEST_P(read_path_test, gives_the_image_of_the_ordinary_path)
     }
 }
 
-std::vector<size_t> reader_indices()
-{
-    std::vector<size_t> indices;
-    for (size_t i = 0; i < line_readers().count; ++i)
-        indices.push_back(i);
-    return indices;
-}
-
-INSTANTIATE_TEST_SUITE_P(each, read_path_test, testing::ValuesIn(reader_indices()),
+INSTANTIATE_TEST_SUITE_P(each, read_path_test, testing::ValuesIn(indices_below(line_readers().count)),
                          [](const testing::TestParamInfo<size_t>& info) {
                              return std::string(line_readers().readers[info.param].name);
                          });
-// A processor family without line readers has nothing to instantiate.
+// A processor without line readers has nothing to instantiate.
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(read_path_test);
 
 } // namespace

@@ -27,7 +27,7 @@ inline unsigned char channel_to_8_bits(uint32_t value, uint64_t offset, uint64_t
 
 // The image a correct capture of a pattern-filled screen at the origin
 // gives, computed from the pattern alone.
-std::string expected_image(uint32_t width, uint32_t height, uint32_t row_stride);
+std::string expected_image(uint32_t width, uint32_t height, uint32_t stride);
 
 // A colour channel as a device describes it (fb_bitfield), wide enough
 // that sums of hostile values do not wrap.
@@ -38,5 +38,5 @@ struct colour_field {
 // The same capture from a device whose description puts the channels so
 // (it must be usable), each pixel's value being its four bytes in the
 // given byte order.
-std::string expected_image_described(uint32_t width, uint32_t height, uint32_t row_stride, const colour_field& red,
+std::string expected_image_described(uint32_t width, uint32_t height, uint32_t stride, const colour_field& red,
                                      const colour_field& green, const colour_field& blue, bool big_endian);

@@ -4,6 +4,7 @@
 # user-mode emulation with the cross sysroot as its library prefix.
 include(${CMAKE_CURRENT_LIST_DIR}/../processor_table.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/stop.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/sysroot.cmake)
 rastersnap_processor_row(${cross_processor} cross)
 set(rastersnap_toolchain_processor ${cross_processor})
 rastersnap_toolchain_need_make()
@@ -17,20 +18,12 @@ endif()
 rastersnap_toolchain_stop_if_missing("The ${cross_processor} build")
 set(CMAKE_C_COMPILER ${cross_cc})
 set(CMAKE_CXX_COMPILER ${cross_cxx})
-set(CMAKE_FIND_ROOT_PATH /usr/${cross_triple})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-if(cross_qemu)
-  # qemu-user-static's QEMU-static, or qemu-user's QEMU after Debian 13.
-  find_program(cross_qemu_path NAMES ${cross_qemu}-static ${cross_qemu})
-  if(cross_qemu_path)
-    # The loader searches the multiarch directories first, which the
-    # sysroot has none of: where this machine has the board's own libc6
-    # (check-package needs it), it would load that libc beside the sysroot's
-    # loader of another version (on ppc64el: "stack smashing detected").
-    # /lib, searched first, is the sysroot's under -L.
-    set(CMAKE_CROSSCOMPILING_EMULATOR ${cross_qemu_path} -L /usr/${cross_triple} -E LD_LIBRARY_PATH=/lib)
-  endif()
+rastersnap_toolchain_sysroot(/usr/${cross_triple} "${cross_qemu}" cross_qemu_path)
+if(cross_qemu_path)
+  # The loader searches the multiarch directories first, which the
+  # sysroot has none of: where this machine has the board's own libc6
+  # (check-package needs it), it would load that libc beside the sysroot's
+  # loader of another version (on ppc64el: "stack smashing detected").
+  # /lib, searched first, is the sysroot's under -L.
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${cross_qemu_path} -L /usr/${cross_triple} -E LD_LIBRARY_PATH=/lib)
 endif()

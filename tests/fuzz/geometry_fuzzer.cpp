@@ -245,7 +245,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (pread(fd, head.data(), head.size(), 0) != static_cast<ssize_t>(head.size()) || head != header)
         fail("header");
     if (raster > 0) {
-        const uint64_t last = (uint64_t{view.y_offset} + view.height - 1) * view.row_stride
+        const uint64_t last = (uint64_t{view.y_offset} + view.height - 1) * view.stride
                               + (uint64_t{view.x_offset} + view.width - 1) * 4;
         unsigned char tail[3];
         if (pread(fd, tail, 3, static_cast<off_t>(header.size() + raster - 3)) != 3)

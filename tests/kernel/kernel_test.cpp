@@ -67,10 +67,10 @@ colour_field colour_field_of(const std::string& text)
 // fake's to prove (tests/colour_test.cpp). Every kernel booted here is
 // little-endian: a pixel's value is its byte 0 plus 256 times byte 1, and
 // so on.
-std::string expected_pattern_image(uint32_t width, uint32_t height, uint32_t row_stride,
+std::string expected_pattern_image(uint32_t width, uint32_t height, uint32_t stride,
                                    std::map<std::string, std::string> state)
 {
-    return expected_image_described(width, height, row_stride, colour_field_of(state["red"]),
+    return expected_image_described(width, height, stride, colour_field_of(state["red"]),
                                     colour_field_of(state["green"]), colour_field_of(state["blue"]), false);
 }
 
@@ -94,7 +94,7 @@ std::string expected_colour_image(uint32_t width, uint32_t height)
 enum class picture { none, pattern, colours, small };
 
 struct image_size {
-    uint32_t width, height, row_stride;
+    uint32_t width, height, stride;
 };
 
 // A row of tests/kernel/scenarios (its opening comment names the fields):
@@ -602,9 +602,9 @@ TEST_P(kernel_test, matches_what_the_tool_promises)
     }
     EXPECT_EQ(after["xres"], std::to_string(c.image.width));
     EXPECT_EQ(after["yres"], std::to_string(c.image.height));
-    EXPECT_EQ(after["line_length"], std::to_string(c.image.row_stride));
+    EXPECT_EQ(after["line_length"], std::to_string(c.image.stride));
     if (c.shows == picture::pattern)
-        EXPECT_TRUE(image == expected_pattern_image(c.image.width, c.image.height, c.image.row_stride, after))
+        EXPECT_TRUE(image == expected_pattern_image(c.image.width, c.image.height, c.image.stride, after))
             << "the captured image differs from the pattern in the colours the device describes";
     else
         EXPECT_TRUE(image == expected_colour_image(c.image.width, c.image.height))
