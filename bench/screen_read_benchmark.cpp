@@ -21,21 +21,9 @@
 #include "pixel_convert.h"
 #include "read_file.h"
 #include "row_chunks.h"
+#include "screen_memory_name.h"
 
 namespace {
-
-const char* memory_name(screen_memory memory)
-{
-    switch (memory) {
-    case screen_memory::cached:
-        return "cached";
-    case screen_memory::write_combining:
-        return "write-combining";
-    case screen_memory::uncached:
-        return "uncached";
-    }
-    return "?";
-}
 
 std::string processor_model()
 {
@@ -105,7 +93,7 @@ int main(int argc, char** argv)
     std::printf("```\nrastersnap screen read benchmark\n");
     std::printf("kernel:     %s %s %s\n", host.sysname, host.release, host.machine);
     std::printf("processor:  %s\n", processor_model().c_str());
-    std::printf("fix.id:     \"%s\" (%s memory, by the driver's id)\n", id, memory_name(view.memory));
+    std::printf("fix.id:     \"%s\" (%s memory, by the driver's id)\n", id, screen_memory_name(view.memory));
     std::printf("screen:     %ux%u, line_length %u, smem_len %u\n", view.width, view.height, view.stride,
                 device.fixed.smem_len);
     std::printf("rastersnap: reads with %s, converts with %s\n\n", chosen != nullptr ? chosen->name : "portable",
@@ -131,7 +119,7 @@ int main(int argc, char** argv)
         } while (rates.size() < 3 || seconds(begin, now) < seconds_per_path);
         std::sort(rates.begin(), rates.end());
         std::printf("%-10s %-16s %12.0f %12.0f %7zu\n", path != nullptr ? path->name : "portable",
-                    path != nullptr ? memory_name(path->memory) : "cached", rates.back(), rates[rates.size() / 2],
+                    path != nullptr ? screen_memory_name(path->memory) : "cached", rates.back(), rates[rates.size() / 2],
                     rates.size());
     }
     std::printf("```\n");

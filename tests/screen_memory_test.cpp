@@ -8,6 +8,7 @@
 
 #include "read_file.h"
 #include "screen_memory.h"
+#include "screen_memory_name.h"
 
 // The drivers' table in src/screen_memory.cpp against the one in
 // doc/performance.md, which gives the kernel's reason for each row: a row
@@ -16,19 +17,6 @@
 // `<driver>drmfb` is none), read as its last column says.
 
 namespace {
-
-const char* name_of(screen_memory memory)
-{
-    switch (memory) {
-    case screen_memory::cached:
-        return "cached";
-    case screen_memory::write_combining:
-        return "write-combining";
-    case screen_memory::uncached:
-        return "uncached";
-    }
-    return "?";
-}
 
 std::string trimmed(const std::string& text)
 {
@@ -95,13 +83,13 @@ TEST(screen_memory_table, agrees_with_the_kernels_reasons_in_the_doc)
         if (row == documented.end())
             ADD_FAILURE() << "\"" << d.id << "\" is in src/screen_memory.cpp, not in doc/performance.md";
         else
-            EXPECT_STREQ(name_of(d.memory), name_of(row->second)) << "\"" << d.id << "\": code, doc";
+            EXPECT_STREQ(screen_memory_name(d.memory), screen_memory_name(row->second)) << "\"" << d.id << "\": code, doc";
     }
     // And the other way, through the lookup the tool makes.
     for (const auto& [id, memory] : documented) {
         fb_fix_screeninfo fixed{};
         std::strncpy(fixed.id, id.c_str(), sizeof fixed.id - 1);
-        EXPECT_STREQ(name_of(screen_memory_of(fixed)), name_of(memory)) << "\"" << id << "\": code, doc";
+        EXPECT_STREQ(screen_memory_name(screen_memory_of(fixed)), screen_memory_name(memory)) << "\"" << id << "\": code, doc";
     }
 }
 
