@@ -100,41 +100,47 @@ debian_has() {
     [[ " $debian_archive_architectures " == *" ${row_debian[$1]} "* ]]
 }
 
-# apt's candidate musl-dev of each table architecture, read in one call as
-# the libc6 candidates are (below); apt knows only the architectures dpkg
-# has, and install-deps adds every one whose archive has a musl.
+# read_candidates ARRAY PACKAGE...: ARRAY[PACKAGE] becomes apt's candidate
+# of each package ("(none)" where it has none), all read in one call:
+# apt-cache reads every architecture's lists on each call, seconds each. A
+# package of this system's architecture is under its plain name and
+# NAME:ARCH both, as apt heads its section "NAME:" whichever it was asked
+# by. ARRAY[-] marks the array read. apt knows only the architectures dpkg
+# has.
+read_candidates() {
+    local -n into=$1
+    shift
+    local host_arch package candidate
+    host_arch=$(dpkg --print-architecture)
+    while read -r package candidate; do
+        into[$package]=$candidate
+        [[ $package == *:* ]] || into[$package:$host_arch]=$candidate
+    done < <(apt-cache policy "$@" 2>/dev/null |
+        awk '/^[^ ].*:$/ { package = substr($0, 1, length($0) - 1) } /^ *Candidate:/ { print package, $2 }')
+    into[-]=read
+}
+
+# apt's candidate musl-dev of each table architecture; install-deps adds
+# every architecture whose archive has a musl.
 declare -A musl_candidate=()
 read_musl_candidates() {
-    local host_arch arches=() arch candidate
-    host_arch=$(dpkg --print-architecture)
-    for arch in "${row_debian[@]}"; do arches+=("musl-dev:$arch"); done
-    while read -r arch candidate; do
-        [ "$arch" != - ] || arch=$host_arch
-        musl_candidate[$arch]=$candidate
-    done < <(apt-cache policy "${arches[@]}" 2>/dev/null |
-        awk '/^musl-dev:/ { arch = substr($0, 10); sub(/:$/, "", arch); if (arch == "") arch = "-" }
-             /^ *Candidate:/ { print arch, $2 }')
-    musl_candidate[-]=read
+    read_candidates musl_candidate "${row_debian[@]/#/musl-dev:}"
 }
 archive_has_musl() {
     local candidate
     [ ${#musl_candidate[@]} -gt 0 ] || read_musl_candidates
-    candidate=${musl_candidate[${row_debian[$1]}]:-}
+    candidate=${musl_candidate[musl-dev:${row_debian[$1]}]:-}
     [ -n "$candidate" ] && [ "$candidate" != "(none)" ]
 }
 
-# apt's candidate g++-TRIPLE of each table processor, read in one call as the
-# musl candidates are; cross compilers are this system's own architecture's
-# packages, which apt knows without any foreign one.
+# apt's candidate g++-TRIPLE of each table processor; cross compilers are
+# this system's own architecture's packages, which apt knows without any
+# foreign one.
 declare -A compiler_candidate=()
 read_compiler_candidates() {
-    local packages=() p package candidate
+    local packages=() p
     for p in "${processors[@]}"; do packages+=("g++-${row_triple[$p]}"); done
-    while read -r package candidate; do
-        compiler_candidate[$package]=$candidate
-    done < <(apt-cache policy "${packages[@]}" 2>/dev/null |
-        awk '/^g\+\+-/ { package = $1; sub(/:$/, "", package) } /^ *Candidate:/ { print package, $2 }')
-    compiler_candidate[-]=read
+    read_candidates compiler_candidate "${packages[@]}"
 }
 archive_has_compiler() {
     local candidate
@@ -218,23 +224,14 @@ binary_problems() {
 # read in one, by read_libc6_candidates, before libc6_problem is asked.
 declare -A libc6_candidate=()
 read_libc6_candidates() {
-    local host_arch arches=() arch
-    host_arch=$(dpkg --print-architecture)
-    for arch in "$host_arch" "${row_debian[@]}"; do arches+=("libc6:$arch"); done
-    # The host's own section is headed "libc6:", the others' "libc6:ARCH:".
-    while read -r arch candidate; do
-        [ "$arch" != - ] || arch=$host_arch
-        libc6_candidate[$arch]=$candidate
-    done < <(apt-cache policy "${arches[@]}" 2>/dev/null |
-        awk '/^libc6:/ { arch = substr($0, 7); sub(/:$/, "", arch); if (arch == "") arch = "-" }
-             /^ *Candidate:/ { print arch, $2 }')
+    read_candidates libc6_candidate "libc6:$(dpkg --print-architecture)" "${row_debian[@]/#/libc6:}"
 }
 libc6_problem() {
     local arch=$1 host_arch candidate host_candidate probe
     host_arch=$(dpkg --print-architecture)
     [ ${#libc6_candidate[@]} -gt 0 ] || read_libc6_candidates
-    host_candidate=${libc6_candidate[$host_arch]:-}
-    candidate=${libc6_candidate[$arch]:-}
+    host_candidate=${libc6_candidate[libc6:$host_arch]:-}
+    candidate=${libc6_candidate[libc6:$arch]:-}
     if [ -z "$candidate" ] || [ "$candidate" = "(none)" ]; then
         echo "this Debian's archive has no libc6:$arch"
     elif [ "$candidate" != "$host_candidate" ]; then
@@ -257,5 +254,5 @@ libc6_brought_along() {
     host_arch=$(dpkg --print-architecture)
     [ ${#libc6_candidate[@]} -gt 0 ] || read_libc6_candidates
     installed=$(dpkg-query -W -f='${Version}' "libc6:$host_arch" 2>/dev/null) || installed=""
-    [ "$installed" = "${libc6_candidate[$host_arch]:-}" ] || echo libc6 libc6-dev
+    [ "$installed" = "${libc6_candidate[libc6:$host_arch]:-}" ] || echo libc6 libc6-dev
 }
